@@ -10,6 +10,7 @@
 
 #include "generator/random/noise_grid.h"
 #include "generator/random/noise_layer.h"
+#include "generator/random/vector_targets.h"
 #include "util/parallel_for.h"
 
 namespace {
@@ -72,7 +73,7 @@ void BM_NoiseSpeedup(benchmark::State& state) {
     state.SkipWithError("this processor runs fewer instruction sets");
     return;
   }
-  hwy::SetSupportedTargetsForTest(targets[which]);
+  vormap::use_vector_target(targets[which]);
   auto f = std::make_unique<field>();
   double reference = 0, fast = 0;
   int64_t evaluations = 0;
@@ -90,7 +91,7 @@ void BM_NoiseSpeedup(benchmark::State& state) {
       evaluations += vormap::world_columns;
     }
   }
-  hwy::SetSupportedTargetsForTest(0);
+  vormap::use_vector_target(0);
   state.counters["reference_evals_per_s"] = static_cast<double>(evaluations) / reference;
   state.counters["fast_evals_per_s"] = static_cast<double>(evaluations) / fast;
   state.counters["speedup"] = reference / fast;

@@ -17,6 +17,7 @@
 
 #include "generator/random/gradient_noise.h"
 #include "generator/random/noise_layer.h"
+#include "generator/random/vector_targets.h"
 
 namespace vormap {
 namespace {
@@ -48,7 +49,7 @@ int first_difference(const field& a, const field& b) {
 
 class NoiseGrid : public ::testing::Test {
  protected:
-  void TearDown() override { hwy::SetSupportedTargetsForTest(0); }
+  void TearDown() override { use_vector_target(0); }
   // The reference layers, computed once for the whole suite.
   static const std::vector<field>& references() {
     static const std::vector<field> fields = [] {
@@ -83,10 +84,31 @@ TEST_F(NoiseGrid, EveryInstructionSetGivesTheReferenceLayers) {
       << hwy::TargetName(targets.back());
   for (int64_t target : targets) {
     SCOPED_TRACE(hwy::TargetName(target));
-    hwy::SetSupportedTargetsForTest(target);
+    use_vector_target(target);
     ASSERT_STREQ(noise_grid_target_name(), hwy::TargetName(target));
     expect_layers_match_reference(2);
   }
+}
+
+// The dispatch the generator answers itself picks the best set this
+// processor runs, and misses none the compiler's own detection reports.
+TEST_F(NoiseGrid, TheBestInstructionSetIsChosen) {
+  const std::vector<int64_t> targets = noise_grid_targets();
+  ASSERT_FALSE(targets.empty());
+  use_vector_target(0);
+  EXPECT_STREQ(noise_grid_target_name(), hwy::TargetName(targets.front()));
+#if HWY_ARCH_X86
+  const int64_t supported = supported_vector_targets();
+  if (__builtin_cpu_supports("avx2") && __builtin_cpu_supports("bmi2") && __builtin_cpu_supports("fma")) {
+    EXPECT_NE(supported & HWY_AVX2, 0);
+  }
+  if (__builtin_cpu_supports("sse4.2") && __builtin_cpu_supports("aes") && __builtin_cpu_supports("pclmul")) {
+    EXPECT_NE(supported & HWY_SSE4, 0);
+  }
+  if (!__builtin_cpu_supports("avx2")) {
+    EXPECT_EQ(supported & (HWY_AVX2 | HWY_AVX3), 0);
+  }
+#endif
 }
 
 TEST_F(NoiseGrid, LayersDoNotDependOnTheThreadCount) {
@@ -128,7 +150,7 @@ TEST_F(NoiseGrid, RandomPointsMatchGradientNoiseBitForBit) {
       for (size_t c = 0; c < ys.size(); ++c)
         expected[r * ys.size() + c] = gradient_noise(xs[r], ys[c], z, x_wrap, y_wrap, z_wrap);
     for (int64_t target : targets) {
-      hwy::SetSupportedTargetsForTest(target);
+      use_vector_target(target);
       std::fill(got.begin(), got.end(), std::nan(""));
       gradient_noise_grid(xs, ys, z, x_wrap, y_wrap, z_wrap, got.data());
       for (size_t i = 0; i < got.size(); ++i) {

@@ -10,6 +10,10 @@ fail() { echo "shared_library_exports: $*" >&2; exit 1; }
 
 soname=$(readelf -d "$library" | sed -n 's/.*(SONAME).*\[\(.*\)\]/\1/p')
 [ "$soname" = libvormap.so.0 ] || fail "SONAME is '$soname', not libvormap.so.0"
+# Highway's headers alone: loading its library would cost every program that
+# loads this one a timer measurement before main.
+needed=$(readelf -d "$library" | sed -n 's/.*(NEEDED).*\[\(.*\)\]/\1/p')
+! grep -q '^libhwy' <<<"$needed" || fail "needs $(grep '^libhwy' <<<"$needed")"
 
 c_header=$(cat "$include/vormap/vormap_c.h")
 cpp_header=$(cat "$include/vormap/vormap.h")
