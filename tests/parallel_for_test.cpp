@@ -7,6 +7,7 @@
 #include <mutex>
 #include <new>
 #include <stdexcept>
+#include <thread>
 #include <set>
 #include <utility>
 #include <vector>
@@ -67,6 +68,39 @@ TEST(ParallelFor, ABlockThatThrowsReachesTheCaller) {
                  std::bad_alloc);
     EXPECT_EQ(ran.load(), 4);
   }
+}
+
+// The workers are kept between calls: many calls in quick succession (a late
+// worker must never run a block of the next call with the last one's
+// function), calls from inside a block, and calls from several threads at
+// once each visit their own items exactly once.
+TEST(ParallelFor, CallsInARowNestedAndAtOnceEachCoverTheirItems) {
+  auto covered_once = [](int threads, int64_t items) {
+    std::vector<std::atomic<int>> seen(static_cast<size_t>(items));
+    parallel_for(threads, 0, items, [&](int64_t lo, int64_t hi) {
+      for (int64_t i = lo; i < hi; ++i) seen[static_cast<size_t>(i)].fetch_add(1);
+    });
+    for (const auto& n : seen)
+      if (n.load() != 1) return false;
+    return true;
+  };
+  for (int call = 0; call < 2000; ++call) ASSERT_TRUE(covered_once(2 + call % 3, 1 + call % 7)) << "call " << call;
+
+  std::atomic<int> nested_ok{0};
+  parallel_for(4, 0, 4, [&](int64_t, int64_t) {
+    if (covered_once(3, 50)) ++nested_ok;
+  });
+  EXPECT_EQ(nested_ok.load(), 4);
+
+  std::atomic<int> concurrent_ok{0};
+  std::vector<std::jthread> callers;
+  for (int t = 0; t < 4; ++t)
+    callers.emplace_back([&] {
+      for (int k = 0; k < 200; ++k)
+        if (covered_once(3, 40)) ++concurrent_ok;
+    });
+  callers.clear();  // joins
+  EXPECT_EQ(concurrent_ok.load(), 800);
 }
 
 TEST(ParallelFor, DefaultsToTheProcessThreadCount) {

@@ -23,6 +23,11 @@ void set_thread_count(int n);
 // Returns when every block is done. When blocks throw, the first exception
 // is rethrown on the calling thread after every block has returned. Where a
 // thread cannot be started, its block runs on the calling thread instead.
+// The blocks run on the process's workers, which are started once and stay
+// awake (busy) for a few milliseconds after each call, so that calls that
+// follow each other closely find them running; a call made while they serve
+// another (from another thread, or from inside a block) starts threads of
+// its own.
 void parallel_for(int threads, int64_t begin, int64_t end,
                   const std::function<void(int64_t, int64_t)>& fn, int64_t min_block = 1);
 
