@@ -2,10 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include <bit>
 #include <cmath>
+#include <random>
 
 #include "generator/random/random.h"
 #include "generator/terrain/height_fields.h"
+#include "generator/terrain/valley_pow_table.h"
 #include "tests/support/draw_count.h"
 #include "tests/support/stage_test.h"
 
@@ -89,6 +92,34 @@ TEST_F(ValleyShaping, BandWidthDropsFromRow31ToRow32) {
   EXPECT_EQ(height(32, 323), 10.0f);
   EXPECT_LT(height(511, 123), 10.0f);  // d = 23.975 in the last row
   EXPECT_EQ(height(0, 323), 10.0f);     // d = 12 in row 0
+}
+
+// The stage grows distances only as far as a valley reaches: on random water
+// masks it lowers every cell as the distances grown to 64 would, and no
+// row's band reaches the next distance.
+TEST_F(ValleyShaping, DistancesGrownToTheValleysReachLowerAsTheWholeGrowthWould) {
+  for (int x = 0; x < world_size; ++x) ASSERT_FALSE(valley_fraction(valley_reach + 1, x)) << "row " << x;
+  const uint32_t seed = std::random_device{}();
+  SCOPED_TRACE(testing::Message() << "seed " << seed);
+  std::mt19937 rng(seed);
+  for (int round = 0; round < 3; ++round) {
+    ctx.water_grid.fill(0);
+    for (int k = 0; k < 40 + round * 200; ++k) ctx.water_grid[rng() % world_columns] = 1;
+    for (float& e : ctx.elevation) e = std::uniform_real_distribution<float>(0, 40)(rng);
+    std::array<uint8_t, world_columns> distances = ctx.water_grid;
+    grow_water_distances(distances);
+    height_field expected = ctx.elevation;
+    for (int x = 0; x < world_size; ++x)
+      for (int y = 0; y < world_size; ++y) {
+        const int i = column_index(x, y);
+        if (const std::optional<float> f = valley_fraction(distances[i], x))
+          expected[i] = static_cast<float>(valley_pow_0_7(*f) * expected[i]);
+      }
+    shape_valleys(ctx);
+    for (int i = 0; i < world_columns; ++i)
+      ASSERT_EQ(std::bit_cast<uint32_t>(ctx.elevation[i]), std::bit_cast<uint32_t>(expected[i]))
+          << "round " << round << " column " << i;
+  }
 }
 
 }  // namespace

@@ -28,11 +28,11 @@ std::optional<float> valley_fraction(int distance, int x) {
   return static_cast<float>(q);
 }
 
-void grow_water_distances(std::array<uint8_t, world_columns>& water_grid) {
+void grow_water_distances(std::array<uint8_t, world_columns>& water_grid, int farthest) {
   for (uint8_t& cell : water_grid) cell = cell == 0 ? far_land : 0;
   // One ring per pass; a cell set in pass d holds d + 1 and only spreads in
   // the next pass, so the scan order does not matter.
-  for (int d = 0; d < 64; ++d) {
+  for (int d = 0; d < farthest; ++d) {
     const auto from = static_cast<uint8_t>(d);
     const auto to = static_cast<uint8_t>(d + 1);
     for (uint32_t x = 0; x < world_size; ++x) {
@@ -51,7 +51,8 @@ void grow_water_distances(std::array<uint8_t, world_columns>& water_grid) {
 }
 
 void shape_valleys(generator_context& ctx) {
-  grow_water_distances(ctx.water_grid);
+  // The distances beyond valley_reach would leave every cell as it is.
+  grow_water_distances(ctx.water_grid, valley_reach);
   const auto& water_grid = ctx.water_grid;
   height_field& elevation = ctx.elevation;
   // Each cell is lowered on its own: blocks of rows run on several threads.

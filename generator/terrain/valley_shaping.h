@@ -19,9 +19,14 @@ float valley_width(int x);
 std::optional<float> valley_fraction(int distance, int x);
 
 // Replaces the mask in `water_grid` (non-zero = water) by distances: 0 for
-// water, 1..64 for land that many 4-neighbour steps away on the wrapped map,
-// 255 farther.
-void grow_water_distances(std::array<uint8_t, world_columns>& water_grid);
+// water, 1..farthest (1 to 64) for land that many 4-neighbour steps away on
+// the wrapped map, 255 farther.
+void grow_water_distances(std::array<uint8_t, world_columns>& water_grid, int farthest = 64);
+
+// The farthest distance from water that any row's valley lowers: the band is
+// narrower than 24 in every row, so distances from 24 on leave a cell as it
+// is, and the stage grows them no farther.
+inline constexpr int valley_reach = 23;
 
 // Runs the stage: distances, then water cells drop to 0 and land closer than
 // the row's valley width keeps (distance / width)^0.7 of its height.
