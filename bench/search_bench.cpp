@@ -16,9 +16,14 @@
 
 #include <algorithm>
 #include <chrono>
+#include <memory>
 #include <string>
 #include <vector>
 
+#include "generator/generator_context.h"
+#include "generator/terrain/base_terrain.h"
+#include "generator/terrain/lake_and_rivers.h"
+#include "generator/terrain/valley_shaping.h"
 #include "maptools/map_figures.h"
 #include "programs/vxltool/search_command.h"
 #include "programs/vxltool/seed_figures.h"
@@ -153,6 +158,37 @@ void BM_SearchAgainstWholeMaps(benchmark::State& state) {
       (whole_cpu / static_cast<double>(whole_maps)) / (search_cpu / static_cast<double>(search_seeds));
 }
 BENCHMARK(BM_SearchAgainstWholeMaps)->Arg(0)->Arg(1)->Iterations(4)->Unit(benchmark::kSecond)->UseRealTime();
+
+// The least any search can do for a figure of the start areas (fairness, say)
+// against a whole map's figures, in processor time on this thread: every such
+// figure depends on the base terrain's lowest point over the whole map, so
+// the base terrain's seven noise layers, the water and the valleys are made
+// whole for every seed whatever the figure asks. Counter bound = whole map's
+// figures / that least work: the most a search could gain by stopping early.
+void BM_LeastWorkOfAStartAreaFigure(benchmark::State& state) {
+  int32_t seed = 3000;
+  double whole_cpu = 0, least_cpu = 0;
+  auto world = voxel_world::create();
+  for (auto _ : state) {
+    map_options options;
+    options.seed = seed++;
+    double start = thread_cpu_seconds();
+    benchmark::DoNotOptimize(figures_of_whole_map(options));
+    whole_cpu += thread_cpu_seconds() - start;
+    start = thread_cpu_seconds();
+    auto ctx = std::make_unique<generator_context>(*world, options.seed, false, 1);
+    build_base_terrain(*ctx);
+    mark_lake_and_rivers(*ctx);
+    shape_valleys(*ctx);
+    benchmark::DoNotOptimize(ctx->elevation.data());
+    least_cpu += thread_cpu_seconds() - start;
+  }
+  const auto n = static_cast<double>(state.iterations());
+  state.counters["whole_cpu_ms"] = whole_cpu / n * 1e3;
+  state.counters["least_cpu_ms"] = least_cpu / n * 1e3;
+  state.counters["bound"] = whole_cpu / least_cpu;
+}
+BENCHMARK(BM_LeastWorkOfAStartAreaFigure)->Iterations(30)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // The figures of one map from the generator's grids, against making the map.
 void BM_FiguresOfAMap(benchmark::State& state) {
