@@ -44,6 +44,14 @@ double thread_cpu_seconds() {
   return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) * 1e-9;
 }
 
+// The processor time this thread spends in f().
+template <class F>
+double thread_cpu_of(F&& f) {
+  const double start = thread_cpu_seconds();
+  f();
+  return thread_cpu_seconds() - start;
+}
+
 int processors() {
   cpu_set_t set;
   return sched_getaffinity(0, sizeof set, &set) == 0 ? std::max(1, CPU_COUNT(&set)) : 1;
@@ -58,9 +66,7 @@ void BM_SearchAgainstIdeal(benchmark::State& state) {
   for (auto _ : state) {
     // One map at a time on this thread alone.
     for (int k = 0; k < 2; ++k) {
-      const double start = thread_cpu_seconds();
-      benchmark::DoNotOptimize(figures_of_seed(next_seed++));
-      alone_cpu += thread_cpu_seconds() - start;
+      alone_cpu += thread_cpu_of([&] { benchmark::DoNotOptimize(figures_of_seed(next_seed++)); });
       ++alone_maps;
     }
     // The search over the next seeds on every processor.
@@ -100,12 +106,8 @@ void BM_FiguresWithoutGridsAgainstWholeMap(benchmark::State& state) {
   for (auto _ : state) {
     map_options options;
     options.seed = seed++;
-    double start = thread_cpu_seconds();
-    benchmark::DoNotOptimize(figures_of_whole_map(options));
-    whole_cpu += thread_cpu_seconds() - start;
-    start = thread_cpu_seconds();
-    benchmark::DoNotOptimize(figures_of_map(options));
-    fast_cpu += thread_cpu_seconds() - start;
+    whole_cpu += thread_cpu_of([&] { benchmark::DoNotOptimize(figures_of_whole_map(options)); });
+    fast_cpu += thread_cpu_of([&] { benchmark::DoNotOptimize(figures_of_map(options)); });
     ++seeds;
   }
   state.counters["whole_seeds_per_cpu_s"] = static_cast<double>(seeds) / whole_cpu;
@@ -132,9 +134,7 @@ void BM_SearchAgainstWholeMaps(benchmark::State& state) {
     for (int k = 0; k < 2; ++k) {
       map_options options;
       options.seed = next_seed++;
-      const double start = thread_cpu_seconds();
-      benchmark::DoNotOptimize(figures_of_whole_map(options));
-      whole_cpu += thread_cpu_seconds() - start;
+      whole_cpu += thread_cpu_of([&] { benchmark::DoNotOptimize(figures_of_whole_map(options)); });
       ++whole_maps;
     }
     const std::string seeds = std::to_string(next_seed) + "-" + std::to_string(next_seed + seeds_per_round - 1);
@@ -172,16 +172,14 @@ void BM_LeastWorkOfAStartAreaFigure(benchmark::State& state) {
   for (auto _ : state) {
     map_options options;
     options.seed = seed++;
-    double start = thread_cpu_seconds();
-    benchmark::DoNotOptimize(figures_of_whole_map(options));
-    whole_cpu += thread_cpu_seconds() - start;
-    start = thread_cpu_seconds();
-    auto ctx = std::make_unique<generator_context>(*world, options.seed, false, 1);
-    build_base_terrain(*ctx);
-    mark_lake_and_rivers(*ctx);
-    shape_valleys(*ctx);
-    benchmark::DoNotOptimize(ctx->elevation.data());
-    least_cpu += thread_cpu_seconds() - start;
+    whole_cpu += thread_cpu_of([&] { benchmark::DoNotOptimize(figures_of_whole_map(options)); });
+    least_cpu += thread_cpu_of([&] {
+      auto ctx = std::make_unique<generator_context>(*world, options.seed, false, 1);
+      build_base_terrain(*ctx);
+      mark_lake_and_rivers(*ctx);
+      shape_valleys(*ctx);
+      benchmark::DoNotOptimize(ctx->elevation.data());
+    });
   }
   const auto n = static_cast<double>(state.iterations());
   state.counters["whole_cpu_ms"] = whole_cpu / n * 1e3;
