@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <type_traits>
 
 #include "generator/random/gradient_noise.h"
 #include "generator/random/noise_grid.h"
@@ -70,14 +71,15 @@ inline constexpr uint8_t corner_terms[16] = {
 // loads; `by_hash[b]` holds the corner terms of the hashes P[b + z0] (low
 // byte) and P[b + z1] (high byte), which depend only on b once z is fixed.
 struct grid_plan {
-  alignas(64) int64_t y_cell0[row_length];
-  alignas(64) int64_t y_cell1[row_length];
-  alignas(64) double y_offset0[row_length];
-  alignas(64) double y_offset1[row_length];
+  alignas(64) int32_t y_cell0[row_length];
+  alignas(64) int32_t y_cell1[row_length];
+  alignas(64) float y_offset0[row_length];
+  alignas(64) float y_offset1[row_length];
   alignas(64) double y_fade[row_length];
   uint32_t y_cells;  // 1 + the largest y lattice index used
   uint32_t x_mask;
-  double z_offset0, z_offset1, z_fade;
+  float z_offset0, z_offset1;
+  double z_fade;
   uint16_t by_hash[256];
   noise_mapping mapping;
 };
@@ -89,8 +91,8 @@ inline void plan_grid(grid_plan& plan, const float* ys, int count, float z, int3
   for (int c = 0; c < row_length; ++c) {
     // Positions past `count` repeat the first; their results are not used.
     const axis_cell a = locate(ys[c < count ? c : 0], my);
-    plan.y_cell0[c] = a.cell0;
-    plan.y_cell1[c] = a.cell1;
+    plan.y_cell0[c] = static_cast<int32_t>(a.cell0);
+    plan.y_cell1[c] = static_cast<int32_t>(a.cell1);
     plan.y_offset0[c] = a.offset0;
     plan.y_offset1[c] = a.offset1;
     plan.y_fade[c] = a.fade;
@@ -125,20 +127,32 @@ namespace HWY_NAMESPACE {
 
 namespace hn = hwy::HWY_NAMESPACE;
 
-// One corner's value, rounded to single: its terms are byte S / 8 of `terms`.
-template <int S, class D, class DU, class V, class VU>
-HWY_INLINE V corner(D d, DU du, VU terms, V x, V y, V z) {
-  const VU sign = hn::Set(du, uint64_t{1} << 63);
-  const auto pick_x = hn::RebindMask(d, hn::TestBit(terms, hn::Set(du, uint64_t{a_is_x} << S)));
-  const auto pick_y = hn::RebindMask(d, hn::TestBit(terms, hn::Set(du, uint64_t{b_is_y} << S)));
-  const V flip_a = hn::BitCast(d, hn::And(hn::ShiftLeft<63 - (S + 2)>(terms), sign));
-  const V flip_b = hn::BitCast(d, hn::And(hn::ShiftLeft<63 - (S + 3)>(terms), sign));
-  const V flip_sum = hn::BitCast(d, hn::And(hn::ShiftLeft<63 - (S + 4)>(terms), sign));
-  const V a = hn::Xor(hn::IfThenElse(pick_x, x, y), flip_a);
-  const V b = hn::Xor(hn::IfThenElse(pick_y, y, z), flip_b);
-  const V sum = hn::Xor(hn::Add(a, b), flip_sum);
-  const hn::Rebind<float, D> df;
-  return hn::PromoteTo(d, hn::DemoteTo(df, sum));
+// `yes` where `flag` (signed) has its sign bit set, else `no`.
+template <class VI, class VF>
+HWY_INLINE VF if_sign(VI flag, VF yes, VF no) {
+  const hn::DFromV<VF> df;
+#if HWY_TARGET == HWY_SSSE3
+  // Without SSE4's blend the mask must be whole lanes.
+  flag = hn::BroadcastSignBit(flag);
+#endif
+  const hn::RebindToSigned<decltype(df)> di;
+  return hn::BitCast(df, hn::IfNegativeThenElse(flag, hn::BitCast(di, yes), hn::BitCast(di, no)));
+}
+
+// One corner's value, in single precision: its terms are byte S / 8 of `terms`.
+// The offsets are singles, so the single sum is the double sum rounded to
+// single (a double holds more than twice a single's digits plus two).
+template <int S, class DF, class VI, class VF>
+HWY_INLINE VF corner(DF df, VI terms, VF x, VF y, VF z) {
+  const hn::RebindToSigned<DF> di;
+  const VI sign = hn::Set(di, INT32_MIN);
+  // Each flag shifted up to the sign bit, which is all that selects or flips.
+  const VF a = if_sign(hn::ShiftLeft<31 - S>(terms), x, y);
+  const VF b = if_sign(hn::ShiftLeft<30 - S>(terms), y, z);
+  const VF flip_a = hn::BitCast(df, hn::And(hn::ShiftLeft<29 - S>(terms), sign));
+  const VF flip_b = hn::BitCast(df, hn::And(hn::ShiftLeft<28 - S>(terms), sign));
+  const VF flip_sum = hn::BitCast(df, hn::And(hn::ShiftLeft<27 - S>(terms), sign));
+  return hn::Xor(hn::Add(hn::Xor(a, flip_a), hn::Xor(b, flip_b)), flip_sum);
 }
 
 // (b - a) * t + a.
@@ -147,71 +161,105 @@ HWY_INLINE V lerp(V a, V b, V t) {
   return hn::Add(hn::Mul(hn::Sub(b, a), t), a);
 }
 
+// The corners are formed in single lanes, the blends in double lanes: half
+// as many. Half h of a single vector, as doubles.
+#if HWY_TARGET == HWY_SCALAR
+inline constexpr int halves = 1;
+template <int h, class DD, class VF>
+HWY_INLINE hn::Vec<DD> widen(DD dd, VF v) {
+  return hn::PromoteTo(dd, v);
+}
+#else
+inline constexpr int halves = 2;
+template <int h, class DD, class VF>
+HWY_INLINE hn::Vec<DD> widen(DD dd, VF v) {
+  const hn::Rebind<float, DD> dh;
+  if constexpr (h == 0) {
+    return hn::PromoteTo(dd, hn::LowerHalf(dh, v));
+  } else {
+    return hn::PromoteTo(dd, hn::UpperHalf(dh, v));
+  }
+}
+#endif
+
 template <bool kRaw, class Out>
 HWY_INLINE void noise_rows(const grid_plan& plan, const float* xs, int64_t rows, Out* out) {
-  const hn::ScalableTag<double> d;
-  const hn::RebindToUnsigned<decltype(d)> du;
-  const hn::RebindToSigned<decltype(d)> di;
-  const hn::Rebind<float, decltype(d)> df;
-  using V = hn::Vec<decltype(d)>;
-  const size_t N = hn::Lanes(d);
+#if HWY_TARGET == HWY_SCALAR
+  const hn::ScalableTag<double> dd;
+  const hn::Rebind<float, decltype(dd)> df;
+#else
+  const hn::ScalableTag<float> df;
+  const hn::Repartition<double, decltype(df)> dd;
+#endif
+  const hn::RebindToSigned<decltype(df)> di;
+  const hn::Rebind<float, decltype(dd)> dh;
+  using VF = hn::Vec<decltype(df)>;
+  using VD = hn::Vec<decltype(dd)>;
+  const size_t NF = hn::Lanes(df), ND = hn::Lanes(dd);
   const auto& P = noise_permutation;
 
   // Per y lattice index, the terms of the four corners (x side i, z side k)
   // in byte 2i + k: depends only on the row's two x hashes.
-  alignas(64) uint64_t terms[max_y_cells];
+  alignas(64) int32_t terms[max_y_cells];
   int32_t terms_for_a0 = -1, terms_for_a1 = -1;
 
-  const V z0 = hn::Set(d, plan.z_offset0), z1 = hn::Set(d, plan.z_offset1);
-  const V w = hn::Set(d, plan.z_fade);
-  const V scale = hn::Set(d, plan.mapping.scale), span = hn::Set(d, plan.mapping.span);
-  const V low = hn::Set(d, plan.mapping.low);
-  const V one = hn::Set(d, 1.0), half = hn::Set(d, 0.5);
+  const VF z0 = hn::Set(df, plan.z_offset0), z1 = hn::Set(df, plan.z_offset1);
+  const VD w = hn::Set(dd, plan.z_fade);
+  const VD scale = hn::Set(dd, plan.mapping.scale), span = hn::Set(dd, plan.mapping.span);
+  const VD low = hn::Set(dd, plan.mapping.low);
+  const VD one = hn::Set(dd, 1.0), half = hn::Set(dd, 0.5);
+  const auto round = [&](VD value) { return hn::PromoteTo(dd, hn::DemoteTo(dh, value)); };
 
   for (int64_t r = 0; r < rows; ++r) {
     const axis_cell xc = locate(xs[r], plan.x_mask);
     const int32_t a0 = P[xc.cell0], a1 = P[xc.cell1];
     if (a0 != terms_for_a0 || a1 != terms_for_a1) {
       for (uint32_t cell = 0; cell < plan.y_cells; ++cell) {
-        terms[cell] = plan.by_hash[P[a0 + static_cast<int32_t>(cell)]] |
-                      uint64_t{plan.by_hash[P[a1 + static_cast<int32_t>(cell)]]} << 16;
+        terms[cell] = static_cast<int32_t>(
+            plan.by_hash[P[a0 + static_cast<int32_t>(cell)]] |
+            uint32_t{plan.by_hash[P[a1 + static_cast<int32_t>(cell)]]} << 16);
       }
       terms_for_a0 = a0;
       terms_for_a1 = a1;
     }
-    const V x0 = hn::Set(d, xc.offset0), x1 = hn::Set(d, xc.offset1);
-    const V u = hn::Set(d, xc.fade);
+    const VF x0 = hn::Set(df, xc.offset0), x1 = hn::Set(df, xc.offset1);
+    const VD u = hn::Set(dd, xc.fade);
     Out* row = out + r * row_length;
-    for (size_t c = 0; c < static_cast<size_t>(row_length); c += N) {
-      const auto t0 = hn::GatherIndex(du, terms, hn::LoadU(di, plan.y_cell0 + c));
-      const auto t1 = hn::GatherIndex(du, terms, hn::LoadU(di, plan.y_cell1 + c));
-      const V y0 = hn::LoadU(d, plan.y_offset0 + c), y1 = hn::LoadU(d, plan.y_offset1 + c);
-      const V v = hn::LoadU(d, plan.y_fade + c);
-      const auto round = [&](V value) { return hn::PromoteTo(d, hn::DemoteTo(df, value)); };
+    for (size_t c = 0; c < static_cast<size_t>(row_length); c += NF) {
+      const auto t0 = hn::GatherIndex(di, terms, hn::Load(di, plan.y_cell0 + c));
+      const auto t1 = hn::GatherIndex(di, terms, hn::Load(di, plan.y_cell1 + c));
+      const VF y0 = hn::Load(df, plan.y_offset0 + c), y1 = hn::Load(df, plan.y_offset1 + c);
 
-      const V n000 = corner<0>(d, du, t0, x0, y0, z0);
-      const V n100 = corner<16>(d, du, t0, x1, y0, z0);
-      const V n010 = corner<0>(d, du, t1, x0, y1, z0);
-      const V n110 = corner<16>(d, du, t1, x1, y1, z0);
-      const V c00 = round(lerp(n000, n100, u));
-      const V c10 = round(lerp(n010, n110, u));
-      const V c0 = round(lerp(c00, c10, v));
+      const VF n000 = corner<0>(df, t0, x0, y0, z0);
+      const VF n100 = corner<16>(df, t0, x1, y0, z0);
+      const VF n010 = corner<0>(df, t1, x0, y1, z0);
+      const VF n110 = corner<16>(df, t1, x1, y1, z0);
+      const VF n001 = corner<8>(df, t0, x0, y0, z1);
+      const VF n101 = corner<24>(df, t0, x1, y0, z1);
+      const VF n011 = corner<8>(df, t1, x0, y1, z1);
+      const VF n111 = corner<24>(df, t1, x1, y1, z1);
 
-      const V n001 = corner<8>(d, du, t0, x0, y0, z1);
-      const V n101 = corner<24>(d, du, t0, x1, y0, z1);
-      const V n011 = corner<8>(d, du, t1, x0, y1, z1);
-      const V n111 = corner<24>(d, du, t1, x1, y1, z1);
-      const V c01 = round(lerp(n001, n101, u));
-      const V c11 = round(lerp(n011, n111, u));
-      const V c1 = round(lerp(c01, c11, v));
-
-      const V n = lerp(c0, c1, w);
-      if constexpr (kRaw) {
-        hn::StoreU(n, d, row + c);
-      } else {
-        const V mapped = hn::Add(hn::Mul(hn::Mul(hn::Add(hn::Mul(n, scale), one), half), span), low);
-        hn::StoreU(hn::DemoteTo(df, mapped), df, row + c);
-      }
+      const auto blend = [&](auto h) {
+        constexpr int H = decltype(h)::value;
+        const size_t at = c + H * ND;
+        const VD v = hn::Load(dd, plan.y_fade + at);
+        const VD c00 = round(lerp(widen<H>(dd, n000), widen<H>(dd, n100), u));
+        const VD c10 = round(lerp(widen<H>(dd, n010), widen<H>(dd, n110), u));
+        const VD c0 = round(lerp(c00, c10, v));
+        const VD c01 = round(lerp(widen<H>(dd, n001), widen<H>(dd, n101), u));
+        const VD c11 = round(lerp(widen<H>(dd, n011), widen<H>(dd, n111), u));
+        const VD c1 = round(lerp(c01, c11, v));
+        const VD n = lerp(c0, c1, w);
+        if constexpr (kRaw) {
+          hn::StoreU(n, dd, row + at);
+        } else {
+          const VD mapped =
+              hn::Add(hn::Mul(hn::Mul(hn::Add(hn::Mul(n, scale), one), half), span), low);
+          hn::StoreU(hn::DemoteTo(dh, mapped), dh, row + at);
+        }
+      };
+      blend(std::integral_constant<int, 0>());
+      if constexpr (halves == 2) blend(std::integral_constant<int, 1>());
     }
   }
 }
