@@ -225,41 +225,52 @@ HWY_INLINE void noise_rows(const grid_plan& plan, const float* xs, int64_t rows,
     const VF x0 = hn::Set(df, xc.offset0), x1 = hn::Set(df, xc.offset1);
     const VD u = hn::Set(dd, xc.fade);
     Out* row = out + r * row_length;
-    for (size_t c = 0; c < static_cast<size_t>(row_length); c += NF) {
-      const auto t0 = hn::GatherIndex(di, terms, hn::Load(di, plan.y_cell0 + c));
-      const auto t1 = hn::GatherIndex(di, terms, hn::Load(di, plan.y_cell1 + c));
-      const VF y0 = hn::Load(df, plan.y_offset0 + c), y1 = hn::Load(df, plan.y_offset1 + c);
-
-      const VF n000 = corner<0>(df, t0, x0, y0, z0);
-      const VF n100 = corner<16>(df, t0, x1, y0, z0);
-      const VF n010 = corner<0>(df, t1, x0, y1, z0);
-      const VF n110 = corner<16>(df, t1, x1, y1, z0);
-      const VF n001 = corner<8>(df, t0, x0, y0, z1);
-      const VF n101 = corner<24>(df, t0, x1, y0, z1);
-      const VF n011 = corner<8>(df, t1, x0, y1, z1);
-      const VF n111 = corner<24>(df, t1, x1, y1, z1);
-
-      const auto blend = [&](auto h) {
+    // Two vectors a step: their independent chains interleave.
+    for (size_t c = 0; c < static_cast<size_t>(row_length); c += 2 * NF) {
+      VF n[2][8];
+      for (int k = 0; k < 2; ++k) {
+        const size_t at = c + k * NF;
+        const auto t0 = hn::GatherIndex(di, terms, hn::Load(di, plan.y_cell0 + at));
+        const auto t1 = hn::GatherIndex(di, terms, hn::Load(di, plan.y_cell1 + at));
+        const VF y0 = hn::Load(df, plan.y_offset0 + at), y1 = hn::Load(df, plan.y_offset1 + at);
+        n[k][0] = corner<0>(df, t0, x0, y0, z0);
+        n[k][1] = corner<16>(df, t0, x1, y0, z0);
+        n[k][2] = corner<0>(df, t1, x0, y1, z0);
+        n[k][3] = corner<16>(df, t1, x1, y1, z0);
+        n[k][4] = corner<8>(df, t0, x0, y0, z1);
+        n[k][5] = corner<24>(df, t0, x1, y0, z1);
+        n[k][6] = corner<8>(df, t1, x0, y1, z1);
+        n[k][7] = corner<24>(df, t1, x1, y1, z1);
+      }
+      VD c0[2][halves], c1[2][halves];
+      const auto level1 = [&](int k, auto h) {
         constexpr int H = decltype(h)::value;
-        const size_t at = c + H * ND;
-        const VD v = hn::Load(dd, plan.y_fade + at);
-        const VD c00 = round(lerp(widen<H>(dd, n000), widen<H>(dd, n100), u));
-        const VD c10 = round(lerp(widen<H>(dd, n010), widen<H>(dd, n110), u));
-        const VD c0 = round(lerp(c00, c10, v));
-        const VD c01 = round(lerp(widen<H>(dd, n001), widen<H>(dd, n101), u));
-        const VD c11 = round(lerp(widen<H>(dd, n011), widen<H>(dd, n111), u));
-        const VD c1 = round(lerp(c01, c11, v));
-        const VD n = lerp(c0, c1, w);
-        if constexpr (kRaw) {
-          hn::StoreU(n, dd, row + at);
-        } else {
-          const VD mapped =
-              hn::Add(hn::Mul(hn::Mul(hn::Add(hn::Mul(n, scale), one), half), span), low);
-          hn::StoreU(hn::DemoteTo(dh, mapped), dh, row + at);
-        }
+        const VD v = hn::Load(dd, plan.y_fade + c + k * NF + H * ND);
+        const VF* m = n[k];
+        const VD c00 = round(lerp(widen<H>(dd, m[0]), widen<H>(dd, m[1]), u));
+        const VD c10 = round(lerp(widen<H>(dd, m[2]), widen<H>(dd, m[3]), u));
+        const VD c01 = round(lerp(widen<H>(dd, m[4]), widen<H>(dd, m[5]), u));
+        const VD c11 = round(lerp(widen<H>(dd, m[6]), widen<H>(dd, m[7]), u));
+        c0[k][H] = round(lerp(c00, c10, v));
+        c1[k][H] = round(lerp(c01, c11, v));
       };
-      blend(std::integral_constant<int, 0>());
-      if constexpr (halves == 2) blend(std::integral_constant<int, 1>());
+      for (int k = 0; k < 2; ++k) {
+        level1(k, std::integral_constant<int, 0>());
+        if constexpr (halves == 2) level1(k, std::integral_constant<int, 1>());
+      }
+      for (int k = 0; k < 2; ++k) {
+        for (int h = 0; h < halves; ++h) {
+          const size_t at = c + k * NF + h * ND;
+          const VD r = lerp(c0[k][h], c1[k][h], w);
+          if constexpr (kRaw) {
+            hn::StoreU(r, dd, row + at);
+          } else {
+            const VD mapped =
+                hn::Add(hn::Mul(hn::Mul(hn::Add(hn::Mul(r, scale), one), half), span), low);
+            hn::StoreU(hn::DemoteTo(dh, mapped), dh, row + at);
+          }
+        }
+      }
     }
   }
 }
