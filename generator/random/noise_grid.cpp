@@ -225,10 +225,11 @@ HWY_INLINE void noise_rows(const grid_plan& plan, const float* xs, int64_t rows,
     const VF x0 = hn::Set(df, xc.offset0), x1 = hn::Set(df, xc.offset1);
     const VD u = hn::Set(dd, xc.fade);
     Out* row = out + r * row_length;
-    // Two vectors a step: their independent chains interleave.
-    for (size_t c = 0; c < static_cast<size_t>(row_length); c += 2 * NF) {
-      VF n[2][8];
-      for (int k = 0; k < 2; ++k) {
+    // Several vectors a step: their independent chains interleave.
+    constexpr int kStep = 4;
+    for (size_t c = 0; c < static_cast<size_t>(row_length); c += kStep * NF) {
+      VF n[kStep][8];
+      for (int k = 0; k < kStep; ++k) {
         const size_t at = c + k * NF;
         const auto t0 = hn::GatherIndex(di, terms, hn::Load(di, plan.y_cell0 + at));
         const auto t1 = hn::GatherIndex(di, terms, hn::Load(di, plan.y_cell1 + at));
@@ -242,7 +243,7 @@ HWY_INLINE void noise_rows(const grid_plan& plan, const float* xs, int64_t rows,
         n[k][6] = corner<8>(df, t1, x0, y1, z1);
         n[k][7] = corner<24>(df, t1, x1, y1, z1);
       }
-      VD c0[2][halves], c1[2][halves];
+      VD c0[kStep][halves], c1[kStep][halves];
       const auto level1 = [&](int k, auto h) {
         constexpr int H = decltype(h)::value;
         const VD v = hn::Load(dd, plan.y_fade + c + k * NF + H * ND);
@@ -254,11 +255,11 @@ HWY_INLINE void noise_rows(const grid_plan& plan, const float* xs, int64_t rows,
         c0[k][H] = round(lerp(c00, c10, v));
         c1[k][H] = round(lerp(c01, c11, v));
       };
-      for (int k = 0; k < 2; ++k) {
+      for (int k = 0; k < kStep; ++k) {
         level1(k, std::integral_constant<int, 0>());
         if constexpr (halves == 2) level1(k, std::integral_constant<int, 1>());
       }
-      for (int k = 0; k < 2; ++k) {
+      for (int k = 0; k < kStep; ++k) {
         for (int h = 0; h < halves; ++h) {
           const size_t at = c + k * NF + h * ND;
           const VD r = lerp(c0[k][h], c1[k][h], w);
