@@ -161,26 +161,40 @@ HWY_INLINE V lerp(V a, V b, V t) {
   return hn::Add(hn::Mul(hn::Sub(b, a), t), a);
 }
 
-// The corners are formed in single lanes, the blends in double lanes: half
-// as many. Half h of a single vector, as doubles.
-#if HWY_TARGET == HWY_SCALAR
-inline constexpr int halves = 1;
-template <int h, class DD, class VF>
-HWY_INLINE hn::Vec<DD> widen(DD dd, VF v) {
-  return hn::PromoteTo(dd, v);
-}
-#else
-inline constexpr int halves = 2;
-template <int h, class DD, class VF>
-HWY_INLINE hn::Vec<DD> widen(DD dd, VF v) {
-  const hn::Rebind<float, DD> dh;
-  if constexpr (h == 0) {
-    return hn::PromoteTo(dd, hn::LowerHalf(dh, v));
-  } else {
-    return hn::PromoteTo(dd, hn::UpperHalf(dh, v));
+// For a run of points in one y cell the corner terms are the same in every
+// lane, and a corner is K + Y negated when S is set: K the part fixed for the
+// row (an x or z offset, or the whole value when the gradient is x and z), Y
+// the point's y offset, negated or not, or -0 (K + -0 is K, signed zeros
+// included). Addition is commutative, so which operand came first does not
+// matter. Per 5-bit code: which Y, and S.
+struct uniform_code {
+  uint8_t y_choice[32];  // 0: y, 1: -y, 2: -0
+  uint32_t negate[32];   // sign bit or 0
+};
+inline constexpr uniform_code uniform_codes = [] {
+  uniform_code u{};
+  for (int code = 0; code < 32; ++code) {
+    const bool x = code & a_is_x, y = code & b_is_y;
+    u.y_choice[code] = static_cast<uint8_t>(x && !y ? 2 : (x ? (code & negate_b) : (code & negate_a)) ? 1 : 0);
+    u.negate[code] = code & negate_sum ? 0x80000000u : 0;
+  }
+  return u;
+}();
+
+// K for each code of the corner with x offset x and z offset z.
+inline void uniform_constants(float x, float z, float (&k)[32]) {
+  for (int code = 0; code < 32; ++code) {
+    const float a = code & negate_a ? -x : x;
+    const float b = code & negate_b ? -z : z;
+    if (!(code & a_is_x)) {
+      k[code] = b;  // y and z
+    } else if (code & b_is_y) {
+      k[code] = a;  // x and y
+    } else {
+      k[code] = a + b;  // x and z: the single sum, as the vector path forms it
+    }
   }
 }
-#endif
 
 template <bool kRaw, class Out>
 HWY_INLINE void noise_rows(const grid_plan& plan, const float* xs, int64_t rows, Out* out) {
@@ -196,6 +210,7 @@ HWY_INLINE void noise_rows(const grid_plan& plan, const float* xs, int64_t rows,
   using VF = hn::Vec<decltype(df)>;
   using VD = hn::Vec<decltype(dd)>;
   const size_t NF = hn::Lanes(df), ND = hn::Lanes(dd);
+  constexpr size_t kMaxLanes = hn::MaxLanes(df);
   const auto& P = noise_permutation;
 
   // Per y lattice index, the terms of the four corners (x side i, z side k)
@@ -203,12 +218,34 @@ HWY_INLINE void noise_rows(const grid_plan& plan, const float* xs, int64_t rows,
   alignas(64) int32_t terms[max_y_cells];
   int32_t terms_for_a0 = -1, terms_for_a1 = -1;
 
+  // Which vectors of the row lie in one y cell.
+  bool uniform[row_length];
+  bool any_uniform = false;
+  for (size_t c = 0; c < static_cast<size_t>(row_length); c += NF) {
+    // Both cells: with a wrap that is not a power of two, equal first cells
+    // may have different second ones.
+    const int32_t *cells0 = plan.y_cell0 + c, *cells1 = plan.y_cell1 + c;
+    uniform[c / NF] = std::equal(cells0 + 1, cells0 + NF, cells0) &&
+                      std::equal(cells1 + 1, cells1 + NF, cells1);
+    any_uniform |= uniform[c / NF];
+  }
+  // K per corner (byte 2i + k of the terms) and code, for the row's offsets.
+  float constants[4][32];
+
   const VF z0 = hn::Set(df, plan.z_offset0), z1 = hn::Set(df, plan.z_offset1);
   const VD w = hn::Set(dd, plan.z_fade);
   const VD scale = hn::Set(dd, plan.mapping.scale), span = hn::Set(dd, plan.mapping.span);
   const VD low = hn::Set(dd, plan.mapping.low);
   const VD one = hn::Set(dd, 1.0), half = hn::Set(dd, 0.5);
   const auto round = [&](VD value) { return hn::PromoteTo(dd, hn::DemoteTo(dh, value)); };
+
+  // A few vectors a step: first their corners, in single lanes, then the
+  // blends in double lanes, so that many independent chains are in flight.
+  constexpr size_t kStep = 4;
+  alignas(64) float corners[kStep][8][kMaxLanes];
+  alignas(64) float y_choices[3][kMaxLanes];
+  hn::Store(hn::Set(df, -0.0f), df, y_choices[2]);
+  const VF sign = hn::BitCast(df, hn::Set(di, INT32_MIN));
 
   for (int64_t r = 0; r < rows; ++r) {
     const axis_cell xc = locate(xs[r], plan.x_mask);
@@ -222,52 +259,69 @@ HWY_INLINE void noise_rows(const grid_plan& plan, const float* xs, int64_t rows,
       terms_for_a0 = a0;
       terms_for_a1 = a1;
     }
+    if (any_uniform) {
+      uniform_constants(xc.offset0, plan.z_offset0, constants[0]);
+      uniform_constants(xc.offset0, plan.z_offset1, constants[1]);
+      uniform_constants(xc.offset1, plan.z_offset0, constants[2]);
+      uniform_constants(xc.offset1, plan.z_offset1, constants[3]);
+    }
     const VF x0 = hn::Set(df, xc.offset0), x1 = hn::Set(df, xc.offset1);
     const VD u = hn::Set(dd, xc.fade);
     Out* row = out + r * row_length;
-    // Several vectors a step: their independent chains interleave.
-    constexpr int kStep = 4;
     for (size_t c = 0; c < static_cast<size_t>(row_length); c += kStep * NF) {
-      VF n[kStep][8];
-      for (int k = 0; k < kStep; ++k) {
+      for (size_t k = 0; k < kStep; ++k) {
         const size_t at = c + k * NF;
+        float(*n)[kMaxLanes] = corners[k];
+        const VF y0 = hn::Load(df, plan.y_offset0 + at), y1 = hn::Load(df, plan.y_offset1 + at);
+        if (uniform[at / NF]) {
+          const int32_t terms_j[2] = {terms[plan.y_cell0[at]], terms[plan.y_cell1[at]]};
+          const VF ys[2] = {y0, y1};
+          for (int j = 0; j < 2; ++j) {
+            hn::Store(ys[j], df, y_choices[0]);
+            hn::Store(hn::Xor(ys[j], sign), df, y_choices[1]);
+            // Byte 2i + kz of the terms is corner (i, j, kz), stored at 4i + 2j + kz.
+            for (int b = 0; b < 4; ++b) {
+              const uint32_t code = static_cast<uint32_t>(terms_j[j]) >> (8 * b) & 31;
+              const VF sum = hn::Add(hn::Set(df, constants[b][code]),
+                                     hn::Load(df, y_choices[uniform_codes.y_choice[code]]));
+              const VF value = hn::Xor(sum, hn::BitCast(df, hn::Set(di, static_cast<int32_t>(
+                                                                    uniform_codes.negate[code]))));
+              hn::Store(value, df, n[(b >> 1) * 4 + 2 * j + (b & 1)]);
+            }
+          }
+          continue;
+        }
         const auto t0 = hn::GatherIndex(di, terms, hn::Load(di, plan.y_cell0 + at));
         const auto t1 = hn::GatherIndex(di, terms, hn::Load(di, plan.y_cell1 + at));
-        const VF y0 = hn::Load(df, plan.y_offset0 + at), y1 = hn::Load(df, plan.y_offset1 + at);
-        n[k][0] = corner<0>(df, t0, x0, y0, z0);
-        n[k][1] = corner<16>(df, t0, x1, y0, z0);
-        n[k][2] = corner<0>(df, t1, x0, y1, z0);
-        n[k][3] = corner<16>(df, t1, x1, y1, z0);
-        n[k][4] = corner<8>(df, t0, x0, y0, z1);
-        n[k][5] = corner<24>(df, t0, x1, y0, z1);
-        n[k][6] = corner<8>(df, t1, x0, y1, z1);
-        n[k][7] = corner<24>(df, t1, x1, y1, z1);
+        // Corner (i, j, kz) at 4i + 2j + kz.
+        hn::Store(corner<0>(df, t0, x0, y0, z0), df, n[0]);
+        hn::Store(corner<8>(df, t0, x0, y0, z1), df, n[1]);
+        hn::Store(corner<0>(df, t1, x0, y1, z0), df, n[2]);
+        hn::Store(corner<8>(df, t1, x0, y1, z1), df, n[3]);
+        hn::Store(corner<16>(df, t0, x1, y0, z0), df, n[4]);
+        hn::Store(corner<24>(df, t0, x1, y0, z1), df, n[5]);
+        hn::Store(corner<16>(df, t1, x1, y1, z0), df, n[6]);
+        hn::Store(corner<24>(df, t1, x1, y1, z1), df, n[7]);
       }
-      VD c0[kStep][halves], c1[kStep][halves];
-      const auto level1 = [&](int k, auto h) {
-        constexpr int H = decltype(h)::value;
-        const VD v = hn::Load(dd, plan.y_fade + c + k * NF + H * ND);
-        const VF* m = n[k];
-        const VD c00 = round(lerp(widen<H>(dd, m[0]), widen<H>(dd, m[1]), u));
-        const VD c10 = round(lerp(widen<H>(dd, m[2]), widen<H>(dd, m[3]), u));
-        const VD c01 = round(lerp(widen<H>(dd, m[4]), widen<H>(dd, m[5]), u));
-        const VD c11 = round(lerp(widen<H>(dd, m[6]), widen<H>(dd, m[7]), u));
-        c0[k][H] = round(lerp(c00, c10, v));
-        c1[k][H] = round(lerp(c01, c11, v));
-      };
-      for (int k = 0; k < kStep; ++k) {
-        level1(k, std::integral_constant<int, 0>());
-        if constexpr (halves == 2) level1(k, std::integral_constant<int, 1>());
-      }
-      for (int k = 0; k < kStep; ++k) {
-        for (int h = 0; h < halves; ++h) {
-          const size_t at = c + k * NF + h * ND;
-          const VD r = lerp(c0[k][h], c1[k][h], w);
+      for (size_t k = 0; k < kStep; ++k) {
+        for (size_t h = 0; h < NF; h += ND) {
+          const size_t at = c + k * NF + h;
+          const auto corner_at = [&](int i, int j, int kz) {
+            return hn::PromoteTo(dd, hn::Load(dh, corners[k][4 * i + 2 * j + kz] + h));
+          };
+          const VD v = hn::Load(dd, plan.y_fade + at);
+          const VD c00 = round(lerp(corner_at(0, 0, 0), corner_at(1, 0, 0), u));
+          const VD c10 = round(lerp(corner_at(0, 1, 0), corner_at(1, 1, 0), u));
+          const VD c0 = round(lerp(c00, c10, v));
+          const VD c01 = round(lerp(corner_at(0, 0, 1), corner_at(1, 0, 1), u));
+          const VD c11 = round(lerp(corner_at(0, 1, 1), corner_at(1, 1, 1), u));
+          const VD c1 = round(lerp(c01, c11, v));
+          const VD value = lerp(c0, c1, w);
           if constexpr (kRaw) {
-            hn::StoreU(r, dd, row + at);
+            hn::StoreU(value, dd, row + at);
           } else {
             const VD mapped =
-                hn::Add(hn::Mul(hn::Mul(hn::Add(hn::Mul(r, scale), one), half), span), low);
+                hn::Add(hn::Mul(hn::Mul(hn::Add(hn::Mul(value, scale), one), half), span), low);
             hn::StoreU(hn::DemoteTo(dh, mapped), dh, row + at);
           }
         }
