@@ -163,37 +163,38 @@ HWY_INLINE V lerp(V a, V b, V t) {
 
 // For a run of points in one y cell the corner terms are the same in every
 // lane, and a corner is K + Y negated when S is set: K the part fixed for the
-// row (an x or z offset, or the whole value when the gradient is x and z), Y
-// the point's y offset, negated or not, or -0 (K + -0 is K, signed zeros
-// included). Addition is commutative, so which operand came first does not
-// matter. Per 5-bit code: which Y, and S.
+// row (an x or z offset, or the whole sum when the gradient is x and z), Y the
+// point's y offset, negated or not, or -0 (K + -0 is K, signed zeros
+// included). Addition is commutative, so the order of the operands does not
+// matter. Per 5-bit code: which K (of the eight below), which Y, and S.
 struct uniform_code {
-  uint8_t y_choice[32];  // 0: y, 1: -y, 2: -0
-  uint32_t negate[32];   // sign bit or 0
+  uint8_t k[32];       // x, -x, z, -z, x + z, -x + z, x + -z, -x + -z
+  uint8_t y[32];       // y, -y, -0
+  uint32_t negate[32];  // sign bit or 0
 };
 inline constexpr uniform_code uniform_codes = [] {
   uniform_code u{};
   for (int code = 0; code < 32; ++code) {
-    const bool x = code & a_is_x, y = code & b_is_y;
-    u.y_choice[code] = static_cast<uint8_t>(x && !y ? 2 : (x ? (code & negate_b) : (code & negate_a)) ? 1 : 0);
+    const int flip_a = code & negate_a ? 1 : 0, flip_b = code & negate_b ? 1 : 0;
+    if (!(code & a_is_x)) {  // y and z
+      u.k[code] = static_cast<uint8_t>(2 + flip_b);
+      u.y[code] = static_cast<uint8_t>(flip_a);
+    } else if (code & b_is_y) {  // x and y
+      u.k[code] = static_cast<uint8_t>(flip_a);
+      u.y[code] = static_cast<uint8_t>(flip_b);
+    } else {  // x and z
+      u.k[code] = static_cast<uint8_t>(4 + flip_a + 2 * flip_b);
+      u.y[code] = 2;
+    }
     u.negate[code] = code & negate_sum ? 0x80000000u : 0;
   }
   return u;
 }();
 
-// K for each code of the corner with x offset x and z offset z.
-inline void uniform_constants(float x, float z, float (&k)[32]) {
-  for (int code = 0; code < 32; ++code) {
-    const float a = code & negate_a ? -x : x;
-    const float b = code & negate_b ? -z : z;
-    if (!(code & a_is_x)) {
-      k[code] = b;  // y and z
-    } else if (code & b_is_y) {
-      k[code] = a;  // x and y
-    } else {
-      k[code] = a + b;  // x and z: the single sum, as the vector path forms it
-    }
-  }
+// The eight K of a corner with x offset x and z offset z, in the order above.
+inline void uniform_constants(float x, float z, float (&k)[8]) {
+  const float terms[8] = {x, -x, z, -z, x + z, -x + z, x + -z, -x + -z};
+  std::copy(terms, terms + 8, k);
 }
 
 template <bool kRaw, class Out>
@@ -229,8 +230,14 @@ HWY_INLINE void noise_rows(const grid_plan& plan, const float* xs, int64_t rows,
                       std::equal(cells1 + 1, cells1 + NF, cells1);
     any_uniform |= uniform[c / NF];
   }
-  // K per corner (byte 2i + k of the terms) and code, for the row's offsets.
-  float constants[4][32];
+  // K per corner (byte 2i + kz of the terms), for the row's offsets.
+  float constants[4][8];
+  // The corners of the last uniform vector's cells, each K, S and which Y,
+  // stored at 4i + 2j + kz; they hold until the cells or the row change.
+  int32_t decoded_cell0 = -1, decoded_cell1 = -1;
+  float decoded_k[8] = {};
+  int32_t decoded_negate[8] = {};
+  uint8_t decoded_y[8] = {};
 
   const VF z0 = hn::Set(df, plan.z_offset0), z1 = hn::Set(df, plan.z_offset1);
   const VD w = hn::Set(dd, plan.z_fade);
@@ -243,8 +250,10 @@ HWY_INLINE void noise_rows(const grid_plan& plan, const float* xs, int64_t rows,
   // blends in double lanes, so that many independent chains are in flight.
   constexpr size_t kStep = 4;
   alignas(64) float corners[kStep][8][kMaxLanes];
-  alignas(64) float y_choices[3][kMaxLanes];
-  hn::Store(hn::Set(df, -0.0f), df, y_choices[2]);
+  // Per y side j: the offsets, negated, and -0.
+  alignas(64) float y_choices[2][3][kMaxLanes];
+  hn::Store(hn::Set(df, -0.0f), df, y_choices[0][2]);
+  hn::Store(hn::Set(df, -0.0f), df, y_choices[1][2]);
   const VF sign = hn::BitCast(df, hn::Set(di, INT32_MIN));
 
   for (int64_t r = 0; r < rows; ++r) {
@@ -264,6 +273,7 @@ HWY_INLINE void noise_rows(const grid_plan& plan, const float* xs, int64_t rows,
       uniform_constants(xc.offset0, plan.z_offset1, constants[1]);
       uniform_constants(xc.offset1, plan.z_offset0, constants[2]);
       uniform_constants(xc.offset1, plan.z_offset1, constants[3]);
+      decoded_cell0 = -1;
     }
     const VF x0 = hn::Set(df, xc.offset0), x1 = hn::Set(df, xc.offset1);
     const VD u = hn::Set(dd, xc.fade);
@@ -274,20 +284,28 @@ HWY_INLINE void noise_rows(const grid_plan& plan, const float* xs, int64_t rows,
         float(*n)[kMaxLanes] = corners[k];
         const VF y0 = hn::Load(df, plan.y_offset0 + at), y1 = hn::Load(df, plan.y_offset1 + at);
         if (uniform[at / NF]) {
-          const int32_t terms_j[2] = {terms[plan.y_cell0[at]], terms[plan.y_cell1[at]]};
-          const VF ys[2] = {y0, y1};
-          for (int j = 0; j < 2; ++j) {
-            hn::Store(ys[j], df, y_choices[0]);
-            hn::Store(hn::Xor(ys[j], sign), df, y_choices[1]);
-            // Byte 2i + kz of the terms is corner (i, j, kz), stored at 4i + 2j + kz.
-            for (int b = 0; b < 4; ++b) {
-              const uint32_t code = static_cast<uint32_t>(terms_j[j]) >> (8 * b) & 31;
-              const VF sum = hn::Add(hn::Set(df, constants[b][code]),
-                                     hn::Load(df, y_choices[uniform_codes.y_choice[code]]));
-              const VF value = hn::Xor(sum, hn::BitCast(df, hn::Set(di, static_cast<int32_t>(
-                                                                    uniform_codes.negate[code]))));
-              hn::Store(value, df, n[(b >> 1) * 4 + 2 * j + (b & 1)]);
+          const int32_t cell0 = plan.y_cell0[at], cell1 = plan.y_cell1[at];
+          if (cell0 != decoded_cell0 || cell1 != decoded_cell1) {
+            const int32_t terms_j[2] = {terms[cell0], terms[cell1]};
+            // Byte 2i + kz of the terms of cell j is corner (i, j, kz).
+            for (int q = 0; q < 8; ++q) {
+              const int i = q >> 2, j = (q >> 1) & 1, kz = q & 1;
+              const uint32_t code = static_cast<uint32_t>(terms_j[j]) >> (8 * (2 * i + kz)) & 31;
+              decoded_k[q] = constants[2 * i + kz][uniform_codes.k[code]];
+              decoded_negate[q] = static_cast<int32_t>(uniform_codes.negate[code]);
+              decoded_y[q] = uniform_codes.y[code];
             }
+            decoded_cell0 = cell0;
+            decoded_cell1 = cell1;
+          }
+          hn::Store(y0, df, y_choices[0][0]);
+          hn::Store(hn::Xor(y0, sign), df, y_choices[0][1]);
+          hn::Store(y1, df, y_choices[1][0]);
+          hn::Store(hn::Xor(y1, sign), df, y_choices[1][1]);
+          for (int q = 0; q < 8; ++q) {
+            const VF sum = hn::Add(hn::Set(df, decoded_k[q]),
+                                   hn::Load(df, y_choices[(q >> 1) & 1][decoded_y[q]]));
+            hn::Store(hn::Xor(sum, hn::BitCast(df, hn::Set(di, decoded_negate[q]))), df, n[q]);
           }
           continue;
         }
