@@ -321,28 +321,34 @@ HWY_INLINE void noise_rows(const grid_plan& plan, const float* xs, int64_t rows,
         hn::Store(corner<16>(df, t1, x1, y1, z0), df, n[6]);
         hn::Store(corner<24>(df, t1, x1, y1, z1), df, n[7]);
       }
-      for (size_t k = 0; k < kStep; ++k) {
-        for (size_t h = 0; h < NF; h += ND) {
-          const size_t at = c + k * NF + h;
-          const auto corner_at = [&](int i, int j, int kz) {
-            return hn::PromoteTo(dd, hn::Load(dh, corners[k][4 * i + 2 * j + kz] + h));
-          };
-          const VD v = hn::Load(dd, plan.y_fade + at);
-          const VD c00 = round(lerp(corner_at(0, 0, 0), corner_at(1, 0, 0), u));
-          const VD c10 = round(lerp(corner_at(0, 1, 0), corner_at(1, 1, 0), u));
-          const VD c0 = round(lerp(c00, c10, v));
-          const VD c01 = round(lerp(corner_at(0, 0, 1), corner_at(1, 0, 1), u));
-          const VD c11 = round(lerp(corner_at(0, 1, 1), corner_at(1, 1, 1), u));
-          const VD c1 = round(lerp(c01, c11, v));
-          const VD value = lerp(c0, c1, w);
-          if constexpr (kRaw) {
-            hn::StoreU(value, dd, row + at);
-          } else {
-            const VD mapped =
-                hn::Add(hn::Mul(hn::Mul(hn::Add(hn::Mul(value, scale), one), half), span), low);
-            hn::StoreU(hn::DemoteTo(dh, mapped), dh, row + at);
-          }
+      // Two chains at a time, written side by side: each is long and narrow.
+      const auto finish = [&](size_t at, VD value) {
+        if constexpr (kRaw) {
+          hn::StoreU(value, dd, row + at);
+        } else {
+          const VD mapped =
+              hn::Add(hn::Mul(hn::Mul(hn::Add(hn::Mul(value, scale), one), half), span), low);
+          hn::StoreU(hn::DemoteTo(dh, mapped), dh, row + at);
         }
+      };
+      for (size_t p = 0; p < kStep * NF; p += 2 * ND) {
+        const size_t q = p + ND;
+        const auto corner_at = [&](size_t o, int i, int j, int kz) {
+          return hn::PromoteTo(dd, hn::Load(dh, corners[o / NF][4 * i + 2 * j + kz] + o % NF));
+        };
+        const VD vp = hn::Load(dd, plan.y_fade + c + p), vq = hn::Load(dd, plan.y_fade + c + q);
+        const VD c00p = round(lerp(corner_at(p, 0, 0, 0), corner_at(p, 1, 0, 0), u));
+        const VD c00q = round(lerp(corner_at(q, 0, 0, 0), corner_at(q, 1, 0, 0), u));
+        const VD c10p = round(lerp(corner_at(p, 0, 1, 0), corner_at(p, 1, 1, 0), u));
+        const VD c10q = round(lerp(corner_at(q, 0, 1, 0), corner_at(q, 1, 1, 0), u));
+        const VD c01p = round(lerp(corner_at(p, 0, 0, 1), corner_at(p, 1, 0, 1), u));
+        const VD c01q = round(lerp(corner_at(q, 0, 0, 1), corner_at(q, 1, 0, 1), u));
+        const VD c11p = round(lerp(corner_at(p, 0, 1, 1), corner_at(p, 1, 1, 1), u));
+        const VD c11q = round(lerp(corner_at(q, 0, 1, 1), corner_at(q, 1, 1, 1), u));
+        const VD c0p = round(lerp(c00p, c10p, vp)), c0q = round(lerp(c00q, c10q, vq));
+        const VD c1p = round(lerp(c01p, c11p, vp)), c1q = round(lerp(c01q, c11q, vq));
+        finish(c + p, lerp(c0p, c1p, w));
+        finish(c + q, lerp(c0q, c1q, w));
       }
     }
   }
