@@ -216,19 +216,36 @@ HWY_INLINE void noise_rows(const grid_plan& plan, const float* xs, int64_t rows,
 
   // Per y lattice index, the terms of the four corners (x side i, z side k)
   // in byte 2i + k: depends only on the row's two x hashes.
-  alignas(64) int32_t terms[max_y_cells];
+  // Room past the last cell for whole-vector loads; the lanes past it are
+  // never picked.
+  alignas(64) int32_t terms[max_y_cells + kMaxLanes] = {};
   int32_t terms_for_a0 = -1, terms_for_a1 = -1;
 
-  // Which vectors of the row lie in one y cell.
-  bool uniform[row_length];
+  // How each vector of the row finds its terms. All in one y cell: once for
+  // the vector. Cells within one vector's width of the vector's first (as in
+  // every layer): one load from there and a shuffle by the cells' distances
+  // from it. Else a gather.
+  enum class reach : uint8_t { uniform, nearby, gather };
+  reach how[row_length];
+  alignas(64) int32_t distance0[row_length], distance1[row_length];
   bool any_uniform = false;
   for (size_t c = 0; c < static_cast<size_t>(row_length); c += NF) {
     // Both cells: with a wrap that is not a power of two, equal first cells
     // may have different second ones.
     const int32_t *cells0 = plan.y_cell0 + c, *cells1 = plan.y_cell1 + c;
-    uniform[c / NF] = std::equal(cells0 + 1, cells0 + NF, cells0) &&
-                      std::equal(cells1 + 1, cells1 + NF, cells1);
-    any_uniform |= uniform[c / NF];
+    bool nearby = true;
+    for (size_t l = 0; l < NF; ++l) {
+      distance0[c + l] = cells0[l] - cells0[0];
+      distance1[c + l] = cells1[l] - cells1[0];
+      nearby &= distance0[c + l] >= 0 && distance0[c + l] < static_cast<int32_t>(NF) &&
+                distance1[c + l] >= 0 && distance1[c + l] < static_cast<int32_t>(NF);
+    }
+    if (std::equal(cells0 + 1, cells0 + NF, cells0) && std::equal(cells1 + 1, cells1 + NF, cells1)) {
+      how[c / NF] = reach::uniform;
+      any_uniform = true;
+    } else {
+      how[c / NF] = nearby ? reach::nearby : reach::gather;
+    }
   }
   // K per corner (byte 2i + kz of the terms), for the row's offsets.
   float constants[4][8];
@@ -283,7 +300,7 @@ HWY_INLINE void noise_rows(const grid_plan& plan, const float* xs, int64_t rows,
         const size_t at = c + k * NF;
         float(*n)[kMaxLanes] = corners[k];
         const VF y0 = hn::Load(df, plan.y_offset0 + at), y1 = hn::Load(df, plan.y_offset1 + at);
-        if (uniform[at / NF]) {
+        if (how[at / NF] == reach::uniform) {
           const int32_t cell0 = plan.y_cell0[at], cell1 = plan.y_cell1[at];
           if (cell0 != decoded_cell0 || cell1 != decoded_cell1) {
             const int32_t terms_j[2] = {terms[cell0], terms[cell1]};
@@ -309,8 +326,15 @@ HWY_INLINE void noise_rows(const grid_plan& plan, const float* xs, int64_t rows,
           }
           continue;
         }
-        const auto t0 = hn::GatherIndex(di, terms, hn::Load(di, plan.y_cell0 + at));
-        const auto t1 = hn::GatherIndex(di, terms, hn::Load(di, plan.y_cell1 + at));
+        const bool nearby = how[at / NF] == reach::nearby;
+        const auto fetch = [&](const int32_t* cells, const int32_t* distance) {
+          if (nearby) {
+            return hn::TableLookupLanes(hn::LoadU(di, terms + cells[at]),
+                                        hn::IndicesFromVec(di, hn::Load(di, distance + at)));
+          }
+          return hn::GatherIndex(di, terms, hn::Load(di, cells + at));
+        };
+        const auto t0 = fetch(plan.y_cell0, distance0), t1 = fetch(plan.y_cell1, distance1);
         // Corner (i, j, kz) at 4i + 2j + kz.
         hn::Store(corner<0>(df, t0, x0, y0, z0), df, n[0]);
         hn::Store(corner<8>(df, t0, x0, y0, z1), df, n[1]);
