@@ -258,9 +258,13 @@ HWY_INLINE void noise_rows(const grid_plan& plan, const float* xs, int64_t rows,
 
   const VF z0 = hn::Set(df, plan.z_offset0), z1 = hn::Set(df, plan.z_offset1);
   const VD w = hn::Set(dd, plan.z_fade);
-  const VD scale = hn::Set(dd, plan.mapping.scale), span = hn::Set(dd, plan.mapping.span);
+  // ((n * scale + 1) * 0.5) * span is (n * scale + 1) * (span * 0.5): both
+  // halvings are exact (neither value is near the bottom of the double
+  // range), so either way it is the one rounding of the same product.
+  const VD scale = hn::Set(dd, plan.mapping.scale);
+  const VD half_span = hn::Set(dd, plan.mapping.span * 0.5);
   const VD low = hn::Set(dd, plan.mapping.low);
-  const VD one = hn::Set(dd, 1.0), half = hn::Set(dd, 0.5);
+  const VD one = hn::Set(dd, 1.0);
   const auto round = [&](VD value) { return hn::PromoteTo(dd, hn::DemoteTo(dh, value)); };
 
   // A few vectors a step: first their corners, in single lanes, then the
@@ -351,7 +355,7 @@ HWY_INLINE void noise_rows(const grid_plan& plan, const float* xs, int64_t rows,
           hn::StoreU(value, dd, row + at);
         } else {
           const VD mapped =
-              hn::Add(hn::Mul(hn::Mul(hn::Add(hn::Mul(value, scale), one), half), span), low);
+              hn::Add(hn::Mul(hn::Add(hn::Mul(value, scale), one), half_span), low);
           hn::StoreU(hn::DemoteTo(dh, mapped), dh, row + at);
         }
       };
