@@ -215,9 +215,8 @@ HWY_INLINE void noise_rows(const grid_plan& plan, const float* xs, int64_t rows,
   const auto& P = noise_permutation;
 
   // Per y lattice index, the terms of the four corners (x side i, z side k)
-  // in byte 2i + k: depends only on the row's two x hashes.
-  // Room past the last cell for whole-vector loads; the lanes past it are
-  // never picked.
+  // in byte 2i + k: depends only on the row's two x hashes. Room past the
+  // last cell for whole-vector loads; the lanes past it are never picked.
   alignas(64) int32_t terms[max_y_cells + kMaxLanes] = {};
   int32_t terms_for_a0 = -1, terms_for_a1 = -1;
 
