@@ -120,7 +120,10 @@ TEST_F(NoiseGrid, LayersDoNotDependOnTheThreadCount) {
 
 // Random rows and columns of points, on every instruction set: coordinates
 // of both signs up to the 32-bit limit with wraps from 1 to beyond 256, and
-// coordinates in [0, 256) without a wrap.
+// coordinates in [0, 256) without a wrap. The later rounds lay the columns
+// out in runs that share a cell, as a layer's rows have them, so that whole
+// vectors lie in one cell; their points include zeros of both signs, lattice
+// points and fractions that round up to the next cell.
 TEST_F(NoiseGrid, RandomPointsMatchGradientNoiseBitForBit) {
   const uint32_t seed = std::random_device{}();
   SCOPED_TRACE(testing::Message() << "seed " << seed);
@@ -138,13 +141,31 @@ TEST_F(NoiseGrid, RandomPointsMatchGradientNoiseBitForBit) {
     constexpr int32_t wraps[] = {0, 1, 2, 3, 4, 16, 100, 256, 257, 300, 65536, 2147483647};
     return wraps[rng() % std::size(wraps)];
   };
+  auto cell = [&](int32_t wrap) -> int32_t {
+    return wrap == 0 ? static_cast<int32_t>(rng() % 255) : static_cast<int32_t>(rng() % 41) - 20;
+  };
+  auto in_cell = [&](int32_t cell) -> float {
+    constexpr float fractions[] = {0.0f, 1e-30f, 0.25f, 0.5f, 0.6f, 0.99999994f};
+    if (cell == 0 && rng() % 4 == 0) return -0.0f;
+    const float f = rng() % 2 ? fractions[rng() % std::size(fractions)]
+                              : std::uniform_real_distribution<float>(0, 1)(rng);
+    return static_cast<float>(cell + static_cast<double>(f));
+  };
   const std::vector<int64_t> targets = noise_grid_targets();
-  for (int round = 0; round < 40; ++round) {
+  for (int round = 0; round < 70; ++round) {
+    const bool runs = round >= 40;
     const int32_t x_wrap = wrap(), y_wrap = wrap(), z_wrap = wrap();
-    std::vector<float> xs(1 + rng() % 9), ys(1 + rng() % 700);
-    for (float& x : xs) x = coordinate(x_wrap);
-    for (float& y : ys) y = coordinate(y_wrap);
-    const float z = coordinate(z_wrap);
+    std::vector<float> xs(1 + rng() % 9), ys(runs ? 512 : 1 + rng() % 700);
+    for (float& x : xs) x = runs ? in_cell(cell(x_wrap)) : coordinate(x_wrap);
+    for (size_t c = 0; c < ys.size();) {
+      if (!runs) {
+        ys[c++] = coordinate(y_wrap);
+        continue;
+      }
+      const int32_t run_cell = cell(y_wrap);
+      for (uint32_t n = 1 + rng() % 70; n > 0 && c < ys.size(); --n) ys[c++] = in_cell(run_cell);
+    }
+    const float z = runs ? in_cell(cell(z_wrap)) : coordinate(z_wrap);
     std::vector<double> expected(xs.size() * ys.size()), got(expected.size());
     for (size_t r = 0; r < xs.size(); ++r)
       for (size_t c = 0; c < ys.size(); ++c)
@@ -166,12 +187,15 @@ TEST_F(NoiseGrid, RandomPointsMatchGradientNoiseBitForBit) {
 
 // Points where the sign of a zero or a rounding to single decides the bits:
 // lattice points, -0, offsets that round up to a whole cell, and the known
-// values of the plain function.
+// values of the plain function. The first sixteen columns share a cell, so
+// that whole vectors of them do.
 TEST_F(NoiseGrid, SpecialPointsMatchGradientNoise) {
   const std::vector<float> xs = {0.0f, -0.0f, 0.5f, 4.3f, -1e-10f, 0.99999994f, 1.25f, 256.25f};
-  const std::vector<float> ys = {0.0f, -0.0f, 0.5f, 0.6f, 2.75f, -1e-10f, 4.5f, 1e-30f};
+  const std::vector<float> ys = {0.0f,  -0.0f, 0.5f,  0.6f,        1e-30f, 0.25f, 0.0f,   -0.0f,
+                                 0.75f, 1e-7f, -0.0f, 0.99999994f, 0.0f,   0.5f,  1e-30f, -0.0f,
+                                 2.75f, -1e-10f, 4.5f, 1e-30f};
   for (int32_t wrap : {1, 4, 300}) {
-    for (float z : {0.0f, 0.5f, 10.1f, 10.5f}) {
+    for (float z : {0.0f, -0.0f, 0.5f, 10.1f, 10.5f}) {
       std::vector<double> got(xs.size() * ys.size());
       gradient_noise_grid(xs, ys, z, wrap, wrap, 0, got.data());
       for (size_t i = 0; i < got.size(); ++i) {

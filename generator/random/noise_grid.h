@@ -1,9 +1,11 @@
 // Gradient noise sampled on whole grids at once, with the processor's vector
 // instructions (chosen at run time). Every value has the same bits as
-// gradient_noise at that point: the arithmetic is the same double-precision
-// operations in the same order, only many points at a time, and what a row or
-// a layer shares (the cell, offsets, fade and hashes of the fixed coordinates)
-// is worked out once instead of at every point.
+// gradient_noise at that point: the blends are the same double-precision
+// operations in the same order, the corner sums single-precision ones that
+// round to the same values, only many points at a time, and what a row or a
+// layer shares (the cell, offsets, fade and hashes of the fixed coordinates,
+// the corner terms of a run of points in one cell) is worked out once instead
+// of at every point.
 #pragma once
 
 #include <cstdint>
