@@ -131,7 +131,9 @@ void BM_SearchAgainstWholeMaps(benchmark::State& state) {
   double whole_cpu = 0, search_wall = 0, search_cpu = 0;
   long whole_maps = 0, search_seeds = 0;
   for (auto _ : state) {
-    for (int k = 0; k < 2; ++k) {
+    // Several whole maps a round: their time varies with how fast the system
+    // finds the huge pages of each new map.
+    for (int k = 0; k < 6; ++k) {
       map_options options;
       options.seed = next_seed++;
       whole_cpu += thread_cpu_of([&] { benchmark::DoNotOptimize(figures_of_whole_map(options)); });
@@ -157,7 +159,7 @@ void BM_SearchAgainstWholeMaps(benchmark::State& state) {
   state.counters["cpu_speedup"] =
       (whole_cpu / static_cast<double>(whole_maps)) / (search_cpu / static_cast<double>(search_seeds));
 }
-BENCHMARK(BM_SearchAgainstWholeMaps)->Arg(0)->Arg(1)->Iterations(4)->Unit(benchmark::kSecond)->UseRealTime();
+BENCHMARK(BM_SearchAgainstWholeMaps)->Arg(0)->Arg(1)->Iterations(8)->Unit(benchmark::kSecond)->UseRealTime();
 
 // The least any search can do for a figure of the start areas (fairness, say)
 // against a whole map's figures, in processor time on this thread: every such
