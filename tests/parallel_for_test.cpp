@@ -1,9 +1,12 @@
 #include "util/parallel_for.h"
 
 #include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <cstdlib>
 #include <atomic>
+#include <chrono>
 #include <mutex>
 #include <new>
 #include <stdexcept>
@@ -101,6 +104,42 @@ TEST(ParallelFor, CallsInARowNestedAndAtOnceEachCoverTheirItems) {
     });
   callers.clear();  // joins
   EXPECT_EQ(concurrent_ok.load(), 800);
+}
+
+// Two blocks that each wait (10 s at most) for the other to start, which
+// only two threads can do: in this process, and in a child made by fork,
+// which has none of the parent's workers.
+TEST(ParallelFor, BlocksMeetOnTwoThreadsAlsoInAForkedChild) {
+#if defined(__SANITIZE_THREAD__)
+  GTEST_SKIP() << "the thread sanitizer does not start threads after a fork";
+#elif defined(__has_feature)
+#if __has_feature(thread_sanitizer)
+  GTEST_SKIP() << "the thread sanitizer does not start threads after a fork";
+#endif
+#endif
+  auto blocks_meet = [] {
+    std::atomic<int> started{0};
+    std::atomic<bool> met{true};
+    parallel_for(2, 0, 2, [&](int64_t, int64_t) {
+      started.fetch_add(1);
+      const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+      while (started.load() < 2) {
+        if (std::chrono::steady_clock::now() > deadline) {
+          met = false;
+          return;
+        }
+        std::this_thread::yield();
+      }
+    });
+    return met.load();
+  };
+  ASSERT_TRUE(blocks_meet());
+  const pid_t child = ::fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) ::_exit(blocks_meet() ? 0 : 1);
+  int status = 0;
+  ASSERT_EQ(::waitpid(child, &status, 0), child);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "the child's blocks did not meet";
 }
 
 TEST(ParallelFor, DefaultsToTheProcessThreadCount) {

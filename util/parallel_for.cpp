@@ -1,5 +1,7 @@
 #include "util/parallel_for.h"
 
+#include <pthread.h>
+
 #include <algorithm>
 #include <atomic>
 #include <chrono>
@@ -74,7 +76,11 @@ class worker_pool {
  public:
   static worker_pool& get() {
     // Never destroyed: the workers may still be waiting when the process ends.
-    static worker_pool* pool = new worker_pool;
+    static worker_pool* pool = [] {
+      auto* made = new worker_pool;
+      ::pthread_atfork(nullptr, nullptr, [] { get().forget_workers(); });
+      return made;
+    }();
     return *pool;
   }
 
@@ -114,6 +120,13 @@ class worker_pool {
 
   static constexpr int64_t max_workers = 255;
 
+  // In a child made by fork, which has only the thread that forked: no
+  // workers, and no call of the parent's in progress.
+  void forget_workers() {
+    workers_ = 0;
+    busy_.store(false, std::memory_order_relaxed);
+  }
+
  private:
   static constexpr uint64_t call_mask = (uint64_t{1} << 32) - 1;
   static uint64_t pack(uint64_t call, int64_t blocks, int64_t next) {
@@ -139,7 +152,9 @@ class worker_pool {
   void start_workers(int wanted) {
     while (static_cast<int>(workers_) < wanted) {
       try {
-        std::thread(&worker_pool::work, this).detach();
+        // From the wake count before this call is announced, so that a
+        // worker that starts late still takes part in it.
+        std::thread(&worker_pool::work, this, wake_.load(std::memory_order_relaxed)).detach();
       } catch (...) {
         return;  // the blocks a missing worker would take, the caller takes
       }
@@ -147,8 +162,7 @@ class worker_pool {
     }
   }
 
-  void work() {
-    uint32_t seen = wake_.load(std::memory_order_acquire);
+  void work(uint32_t seen) {
     for (;;) {
       const auto deadline = std::chrono::steady_clock::now() + spin_time;
       for (int n = 0; wake_.load(std::memory_order_acquire) == seen; ++n) {
