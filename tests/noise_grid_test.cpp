@@ -4,6 +4,7 @@
 #include "generator/random/noise_grid.h"
 
 #include <gtest/gtest.h>
+#include <hwy/base.h>
 #include <hwy/targets.h>
 
 #include <array>
@@ -88,6 +89,13 @@ TEST_F(NoiseGrid, EveryInstructionSetGivesTheReferenceLayers) {
     ASSERT_STREQ(noise_grid_target_name(), hwy::TargetName(target));
     expect_layers_match_reference(2);
   }
+}
+
+// A failed check in the vector code (compiled in by the sanitizers' and the
+// unoptimised builds) ends the program with where and what.
+TEST(NoiseGridDeathTest, AFailedVectorCheckSaysWhereAndWhat) {
+  EXPECT_DEATH(hwy::Abort("lanes.h", 12, "index %d out of range", 9),
+               "vector code failed a check at lanes.h:12: index 9 out of range");
 }
 
 // The dispatch the generator answers itself picks the best set this

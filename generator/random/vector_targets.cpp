@@ -1,6 +1,11 @@
 #include "generator/random/vector_targets.h"
 
+#include <hwy/base.h>
 #include <hwy/targets.h>
+
+#include <cstdarg>
+#include <cstdio>
+#include <cstdlib>
 
 #if HWY_ARCH_X86
 #include <cpuid.h>
@@ -69,10 +74,22 @@ void use_vector_target(int64_t target) {
 
 }  // namespace vormap
 
-// What Highway's dispatch asks of its library.
+// What Highway's dispatch asks of its library, and the report of a failed
+// check in its vector code (which builds with checks on, the sanitizers'
+// and the unoptimised, compile in).
 namespace hwy {
 
 int64_t SupportedTargets() { return vormap::supported_vector_targets(); }
+
+void Abort(const char* file, int line, const char* format, ...) {
+  std::fprintf(stderr, "vector code failed a check at %s:%d: ", file, line);
+  va_list args;
+  va_start(args, format);
+  std::vfprintf(stderr, format, args);
+  va_end(args);
+  std::fputc('\n', stderr);
+  std::abort();
+}
 
 ChosenTarget& GetChosenTarget() {
   static ChosenTarget chosen;
