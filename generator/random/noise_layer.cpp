@@ -38,7 +38,6 @@ void fill_noise_layer(std::array<float, world_columns>& field, int32_t x_frequen
 
 float noise_layer_value(int x, int y, int32_t x_frequency, int32_t y_frequency, float z, float low,
                         float high) {
-  // Each step as fill_noise_layer_reference takes it, for the same bits.
   const float sx = static_cast<float>(x_frequency * one_512th);
   const float sy = static_cast<float>(y_frequency * one_512th);
   const float span = static_cast<float>(static_cast<double>(high) - low);
@@ -51,19 +50,10 @@ float noise_layer_value(int x, int y, int32_t x_frequency, int32_t y_frequency, 
 
 void fill_noise_layer_reference(std::array<float, world_columns>& field, int32_t x_frequency,
                                 int32_t y_frequency, float z, float low, float high) {
-  const float sx = static_cast<float>(x_frequency * one_512th);
-  const float sy = static_cast<float>(y_frequency * one_512th);
-  const float span = static_cast<float>(static_cast<double>(high) - low);
-  const double scale = layer_scale;
-  for (int x = 0; x < world_size; ++x) {
-    const float px = static_cast<float>(x * static_cast<double>(sx));
-    float* row = field.data() + column_index(x, 0);
-    for (int y = 0; y < world_size; ++y) {
-      const float py = static_cast<float>(y * static_cast<double>(sy));
-      const double n = gradient_noise(px, py, z, x_frequency, y_frequency, 0);
-      row[y] = static_cast<float>(((n * scale + 1) * 0.5) * span + low);
-    }
-  }
+  // The plain definition, one element at a time in the fill's order.
+  for (int x = 0; x < world_size; ++x)
+    for (int y = 0; y < world_size; ++y)
+      field[column_index(x, y)] = noise_layer_value(x, y, x_frequency, y_frequency, z, low, high);
 }
 
 }  // namespace vormap
