@@ -63,6 +63,21 @@ inline void relax() { std::this_thread::yield(); }
 // the workers stay awake across a map and sleep soon after it.
 constexpr auto spin_time = std::chrono::milliseconds(4);
 
+// Waits until `value` no longer holds `old`, busy for spin_time and asleep
+// after that; returns the value it then holds.
+uint32_t await_change(const std::atomic<uint32_t>& value, uint32_t old) {
+  const auto deadline = std::chrono::steady_clock::now() + spin_time;
+  for (int n = 0;; ++n) {
+    const uint32_t now = value.load(std::memory_order_acquire);
+    if (now != old) return now;
+    if (n % 64 != 63 || std::chrono::steady_clock::now() < deadline) {
+      relax();
+    } else {
+      value.wait(old, std::memory_order_acquire);
+    }
+  }
+}
+
 // The process's workers, kept between calls so that a call need not start
 // threads. One call uses them at a time; a call that finds them busy (from
 // another thread, or from inside a block) starts threads of its own.
@@ -104,16 +119,8 @@ class worker_pool {
       finish_block();
     }
     // Blocks the workers took: wait for them, busy at first.
-    const auto deadline = std::chrono::steady_clock::now() + spin_time;
-    for (int n = 0;; ++n) {
-      const uint32_t left = remaining_.load(std::memory_order_acquire);
-      if (left == 0) break;
-      if (n % 64 != 63 || std::chrono::steady_clock::now() < deadline) {
-        relax();
-      } else {
-        remaining_.wait(left, std::memory_order_acquire);
-      }
-    }
+    for (uint32_t left = remaining_.load(std::memory_order_acquire); left != 0;)
+      left = await_change(remaining_, left);
     busy_.store(false, std::memory_order_release);
     return true;
   }
@@ -164,15 +171,7 @@ class worker_pool {
 
   void work(uint32_t seen) {
     for (;;) {
-      const auto deadline = std::chrono::steady_clock::now() + spin_time;
-      for (int n = 0; wake_.load(std::memory_order_acquire) == seen; ++n) {
-        if (n % 64 != 63 || std::chrono::steady_clock::now() < deadline) {
-          relax();
-        } else {
-          wake_.wait(seen, std::memory_order_acquire);
-        }
-      }
-      seen = wake_.load(std::memory_order_acquire);
+      seen = await_change(wake_, seen);
       const uint64_t call = word_.load(std::memory_order_acquire) >> 32;
       while (const std::optional<int64_t> b = take(call)) {
         // Holding a block, the call is still on: its function is valid.
