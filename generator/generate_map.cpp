@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "generator/terrain/generate_terrain.h"
+#include "generator/terrain/relief_and_coloring.h"
 #include "generator/vegetation/place_vegetation.h"
 
 namespace vormap {
@@ -30,10 +31,15 @@ void paint_start_regions(voxel_world& world) {
   }
 }
 
-void generate_map(generator_context& ctx) {
-  generate_terrain(ctx);
+void generate_map(generator_context& ctx) { generate_map(ctx, [](const generator_context&) { return true; }); }
+
+bool generate_map(generator_context& ctx, const std::function<bool(const generator_context&)>& go_on) {
+  shape_terrain(ctx);
+  if (!go_on(ctx)) return false;
+  add_relief_and_color(ctx);
   place_vegetation(ctx);
   if (ctx.debug) paint_start_regions(ctx.world);
+  return true;
 }
 
 std::unique_ptr<voxel_world> generate_world(int32_t seed, bool debug, int threads) {

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 
 #include "generator/generator_context.h"
@@ -16,6 +17,11 @@ inline constexpr uint32_t start_region_green = 0x8030d030u;
 // Builds the whole map into ctx.world, which must be all zero, from the
 // context's freshly seeded generator.
 void generate_map(generator_context& ctx);
+
+// The same, asking `go_on` once the terrain is shaped (shape_terrain), before
+// its relief: when it says false the map is left unfinished there and the
+// result is false.
+bool generate_map(generator_context& ctx, const std::function<bool(const generator_context&)>& go_on);
 
 // The world of the map of `seed` (with the start regions when `debug`), made
 // from scratch with up to `threads` threads. Throws std::bad_alloc when its

@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <limits>
 
 #include "generator/vegetation/place_vegetation.h"
 
@@ -204,6 +205,92 @@ map_figures figures_builder::finish() const {
   f.fairness = likeness(dry_share[0], dry_share[1]) * likeness(f.blue.mean_height, f.green.mean_height) *
                likeness(f.blue.flat_percent, f.green.flat_percent);
   return f;
+}
+
+figure_bounds unknown_figures() {
+  constexpr double inf = std::numeric_limits<double>::infinity();
+  figure_bounds b;
+  for (map_figures* f : {&b.low, &b.high}) {
+    const double d = f == &b.low ? -inf : inf;
+    const int i = f == &b.low ? std::numeric_limits<int>::min() : std::numeric_limits<int>::max();
+    const long l = f == &b.low ? std::numeric_limits<long>::min() : std::numeric_limits<long>::max();
+    f->water_percent = f->land_percent = f->high_percent = f->mean_height = f->mean_slope = f->flat_percent = d;
+    f->min_height = f->max_height = i;
+    f->trees = l;
+    for (team_figures* t : {&f->blue, &f->green}) {
+      t->water_percent = t->mean_height = t->flat_percent = t->mean_slope = t->land_x = t->land_y = d;
+      t->max_height = i;
+      t->cover = l;
+    }
+    f->height_advantage = f->centre_distance = f->fairness = d;
+  }
+  return b;
+}
+
+namespace {
+
+// The most likeness(a, b) can be for a in [a_low, a_high] and b in [b_low,
+// b_high] (all >= 0): 1 when the ranges meet, else at their nearest ends,
+// with room for the rounding of the sums the figures are made of.
+double likeness_at_most(double a_low, double a_high, double b_low, double b_high) {
+  if (a_high < b_low) return likeness(a_high, b_low) + 1e-12;
+  if (b_high < a_low) return likeness(b_high, a_low) + 1e-12;
+  return 1.0;
+}
+
+}  // namespace
+
+figure_bounds start_area_bounds(std::span<const int32_t> bare_heights, const std::vector<bool>& reach) {
+  // The vegetation's highest voxel: a crown on ground 55 tops out at 62.
+  constexpr int highest_plant = 62;
+  figure_bounds b = unknown_figures();
+  double dry_low[2], dry_high[2];
+  const start_area* areas[2] = {&blue_area, &green_area};
+  for (int t = 0; t < 2; ++t) {
+    const start_area& a = *areas[t];
+    long columns = 0, water_low = 0, water_high = 0, sum_low = 0, sum_high = 0;
+    int max_low = -1, max_high = -1;
+    bool grows = false;
+    for (int x = a.x_first; x <= a.x_last; ++x)
+      for (int y = a.y_first; y <= a.y_last; ++y) {
+        const auto c = static_cast<size_t>(column_index(x, y));
+        const int top = std::min(bare_heights[c], world_height - 1);
+        const bool may_grow = reach[c];
+        const int top_high = may_grow ? std::max(top, highest_plant) : top;
+        ++columns;
+        water_high += top == 0;
+        water_low += top == 0 && !may_grow;
+        sum_low += top;
+        sum_high += top_high;
+        max_low = std::max(max_low, top);
+        max_high = std::max(max_high, top_high);
+        grows = grows || may_grow;
+      }
+    // Every column is filled (its voxel 0 is always solid).
+    team_figures& low = t == 0 ? b.low.blue : b.low.green;
+    team_figures& high = t == 0 ? b.high.blue : b.high.green;
+    low.water_percent = percent(water_low, columns);
+    high.water_percent = percent(water_high, columns);
+    low.mean_height = static_cast<double>(sum_low) / static_cast<double>(columns);
+    high.mean_height = static_cast<double>(sum_high) / static_cast<double>(columns);
+    low.max_height = max_low;
+    high.max_height = max_high;
+    low.cover = 0;
+    high.cover = grows ? std::numeric_limits<long>::max() : 0;
+    low.flat_percent = 0;
+    high.flat_percent = 100;
+    dry_low[t] = percent(columns - water_high, columns);
+    dry_high[t] = percent(columns - water_low, columns);
+  }
+  b.low.height_advantage = b.low.blue.mean_height - b.high.green.mean_height;
+  b.high.height_advantage = b.high.blue.mean_height - b.low.green.mean_height;
+  // The flat shares are unknown: their term may be 1.
+  b.low.fairness = 0;
+  b.high.fairness = likeness_at_most(dry_low[0], dry_high[0], dry_low[1], dry_high[1]) *
+                        likeness_at_most(b.low.blue.mean_height, b.high.blue.mean_height, b.low.green.mean_height,
+                                         b.high.green.mean_height) +
+                    1e-12;
+  return b;
 }
 
 column_view file_column_view(const uint8_t* states, const uint32_t* colors) {

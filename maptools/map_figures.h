@@ -71,6 +71,28 @@ struct map_figures {
   double fairness = 0;
 };
 
+// What is known of a map's figures before it is finished: every figure lies
+// between its value in `low` and its value in `high` (as
+// figure_descriptor::get reads them). A figure nothing is known of spans the
+// whole range of its type.
+struct figure_bounds {
+  map_figures low, high;
+};
+
+// Bounds that know nothing.
+figure_bounds unknown_figures();
+
+// The bounds of the start areas' figures from their bare terrain:
+// bare_heights[column_index(x, y)] is the column height the terrain gives
+// (x, y) before any vegetation, for every column of both start areas (no
+// other element is read), and vegetation may add voxels to the columns
+// where reach[column_index(x, y)] is set, none of them above voxel 62.
+// Vegetation only adds voxels, so it can only raise a column's top and turn
+// water into dry land: a team's water share, mean and highest height and
+// cover, the height advantage and an upper bound of the fairness follow.
+// The other figures are unknown.
+figure_bounds start_area_bounds(std::span<const int32_t> bare_heights, const std::vector<bool>& reach);
+
 // One figure: its key, unit, meaning and value.
 struct figure_descriptor {
   const char* key;

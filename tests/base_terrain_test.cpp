@@ -3,6 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <climits>
+#include <cstring>
+#include <memory>
 
 #include "generator/random/random.h"
 #include "generator/terrain/height_fields.h"
@@ -31,6 +34,25 @@ TEST_F(BaseTerrain, MakesFourteenDraws) {
     ctx.random.seed(seed);
     build_base_terrain(ctx);
     EXPECT_TRUE(drew_exactly(ctx.random, seed, 14)) << "seed " << seed;
+  }
+}
+
+// The fused passes give the plain steps' elevation bit for bit, on one
+// thread and on several, and leave the generator as far on.
+TEST_F(BaseTerrain, FewerPassesGiveThePlainStepsElevation) {
+  auto plain_storage = std::make_unique<generator_context>(world, 0, false, 1);
+  generator_context& plain = *plain_storage;
+  for (int32_t seed : {0, 1, -123456, INT32_MAX, 987654321}) {
+    for (int threads : {1, 3}) {
+      ctx.threads = threads;
+      ctx.random.seed(seed);
+      plain.random.seed(seed);
+      build_base_terrain(ctx);
+      build_base_terrain_plain(plain);
+      ASSERT_EQ(0, std::memcmp(ctx.elevation.data(), plain.elevation.data(), sizeof ctx.elevation))
+          << "seed " << seed << ", " << threads << " threads";
+      EXPECT_EQ(ctx.random.u32(), plain.random.u32()) << "seed " << seed;
+    }
   }
 }
 

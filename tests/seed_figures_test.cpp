@@ -19,11 +19,17 @@ int seeds_per_kind() {
   return n != nullptr && std::atoi(n) > 0 ? std::atoi(n) : 6;
 }
 
+// The figures without the grids equal the whole map's, and the whole map's
+// lie within the bounds the search's early test reads.
 void expect_same_figures(const map_options& options, const std::string& what) {
   const map_figures fast = figures_of_map(options);
   const map_figures whole = figures_of_whole_map(options);
-  for (const figure_descriptor& f : figure_table())
+  const figure_bounds bounds = early_bounds_of_map(options);
+  for (const figure_descriptor& f : figure_table()) {
     EXPECT_EQ(f.get(fast), f.get(whole)) << f.key << " of " << what;
+    EXPECT_LE(f.get(bounds.low), f.get(whole)) << f.key << " of " << what;
+    EXPECT_GE(f.get(bounds.high), f.get(whole)) << f.key << " of " << what;
+  }
 }
 
 TEST(SeedFigures, WithoutTheGridsEqualTheWholeMapsFigures) {

@@ -5,6 +5,7 @@
 #include <bit>
 #include <cmath>
 #include <random>
+#include <vector>
 
 #include "generator/random/random.h"
 #include "generator/terrain/height_fields.h"
@@ -120,6 +121,29 @@ TEST_F(ValleyShaping, DistancesGrownToTheValleysReachLowerAsTheWholeGrowthWould)
       ASSERT_EQ(std::bit_cast<uint32_t>(ctx.elevation[i]), std::bit_cast<uint32_t>(expected[i]))
           << "round " << round << " column " << i;
   }
+}
+
+// The bit rings give the distances of the plain ring growth: on no water,
+// on water everywhere, on a single cell at the corner, and on random masks
+// from sparse to dense, grown to the valleys' reach and to 64.
+TEST_F(ValleyShaping, BitRingsGiveThePlainGrowthsDistances) {
+  const uint32_t seed = std::random_device{}();
+  SCOPED_TRACE(testing::Message() << "seed " << seed);
+  std::mt19937 rng(seed);
+  std::vector<std::array<uint8_t, world_columns>> masks(3);
+  masks[1].fill(1);
+  masks[2][column_index(511, 511)] = 7;
+  for (int count : {1, 30, 2000, 60000}) {
+    auto& m = masks.emplace_back();
+    for (int k = 0; k < count; ++k) m[rng() % world_columns] = 1;
+  }
+  for (size_t k = 0; k < masks.size(); ++k)
+    for (int farthest : {1, valley_reach, 64}) {
+      std::array<uint8_t, world_columns> plain = masks[k], fast = masks[k];
+      grow_water_distances(plain, farthest);
+      water_distances(fast, farthest);
+      ASSERT_EQ(plain, fast) << "mask " << k << ", grown to " << farthest;
+    }
 }
 
 }  // namespace

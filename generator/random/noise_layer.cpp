@@ -1,5 +1,7 @@
 #include "generator/random/noise_layer.h"
 
+#include <algorithm>
+
 #include "generator/random/gradient_noise.h"
 #include "generator/random/noise_grid.h"
 #include "util/parallel_for.h"
@@ -16,6 +18,12 @@ void layer_coordinates(int32_t frequency, float (&out)[world_size]) {
   for (int i = 0; i < world_size; ++i) out[i] = static_cast<float>(i * static_cast<double>(step));
 }
 
+// How noise becomes the layer's values between low and high.
+noise_mapping layer_mapping(float low, float high) {
+  const float span = static_cast<float>(static_cast<double>(high) - low);
+  return {layer_scale, span, low};
+}
+
 }  // namespace
 
 void fill_noise_layer(std::array<float, world_columns>& field, int32_t x_frequency,
@@ -23,8 +31,7 @@ void fill_noise_layer(std::array<float, world_columns>& field, int32_t x_frequen
   float xs[world_size], ys[world_size];
   layer_coordinates(x_frequency, xs);
   layer_coordinates(y_frequency, ys);
-  const float span = static_cast<float>(static_cast<double>(high) - low);
-  const noise_mapping mapping{layer_scale, span, low};
+  const noise_mapping mapping = layer_mapping(low, high);
   // Rows are independent; each block writes only its own rows.
   parallel_for(
       threads, 0, world_size,
@@ -34,6 +41,21 @@ void fill_noise_layer(std::array<float, world_columns>& field, int32_t x_frequen
                           field.data() + column_index(static_cast<int>(lo), 0));
       },
       32);
+}
+
+void fill_noise_rows(std::span<const int> rows, int32_t x_frequency, int32_t y_frequency, float z, float low,
+                     float high, float* out) {
+  float all_xs[world_size], ys[world_size];
+  layer_coordinates(x_frequency, all_xs);
+  layer_coordinates(y_frequency, ys);
+  // The rows' coordinates are those of the whole layer, so are their values.
+  float xs[world_size];
+  for (size_t r = 0; r < rows.size(); r += world_size) {
+    const size_t n = std::min(rows.size() - r, size_t{world_size});
+    for (size_t k = 0; k < n; ++k) xs[k] = all_xs[rows[r + k]];
+    mapped_noise_rows(std::span<const float>(xs, n), ys, z, x_frequency, y_frequency, 0,
+                      layer_mapping(low, high), out + r * world_size);
+  }
 }
 
 float noise_layer_value(int x, int y, int32_t x_frequency, int32_t y_frequency, float z, float low,

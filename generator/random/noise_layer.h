@@ -4,6 +4,7 @@
 #include <array>
 #include <bit>
 #include <cstdint>
+#include <span>
 
 #include "world/voxel_world.h"
 
@@ -21,6 +22,13 @@ inline constexpr float layer_scale = 0x1.aaaaaap-1f;  // the float of bits 0x3F5
 // the result has the same bits as fill_noise_layer_reference.
 void fill_noise_layer(std::array<float, world_columns>& field, int32_t x_frequency,
                       int32_t y_frequency, float z, float low, float high, int threads);
+
+// Rows `rows` of that layer alone, on the calling thread: row r of the list
+// (all 512 of its elements, y ascending) at out + r * 512, with the same bits
+// as those elements of fill_noise_layer. For when a few rows are all that is
+// read.
+void fill_noise_rows(std::span<const int> rows, int32_t x_frequency, int32_t y_frequency, float z, float low,
+                     float high, float* out);
 
 // The same layer, one gradient_noise call per element on the calling thread:
 // the plain definition that the fast path is checked and measured against.

@@ -1,8 +1,12 @@
 #include "generator/terrain/base_terrain.h"
 
+#include <algorithm>
+#include <limits>
+
 #include "generator/random/noise_layer.h"
 #include "generator/random/random.h"
 #include "generator/terrain/height_fields.h"
+#include "util/parallel_for.h"
 
 namespace vormap {
 
@@ -44,7 +48,7 @@ void blend_base_terrains(generator_context& ctx) {
   }
 }
 
-void build_base_terrain(generator_context& ctx) {
+void build_base_terrain_plain(generator_context& ctx) {
   ctx.random.unit();  // discarded
   const int t = ctx.threads;
 
@@ -63,6 +67,94 @@ void build_base_terrain(generator_context& ctx) {
   subtract_field_minimum(ctx.work_field);
 
   blend_base_terrains(ctx);
+}
+
+namespace {
+
+constexpr int rows_per_block = 32;
+
+// The least value of each row of a field.
+using row_least = std::array<float, world_size>;
+
+// The least of the rows' least values: the order the rows ran in does not
+// matter (only -0 and +0 could tie, and the blend adds 1.5 to both).
+float least_of(const row_least& least) {
+  float m = least[0];
+  for (float v : least) m = std::min(m, v);
+  return m;
+}
+
+// to = single(layer + from shifted by (row_shift, col_shift)), as
+// shift_copy_field and add_scaled_field make it, in one pass; returns the
+// least element when `least` is set.
+void add_to_shifted(height_field& to, const height_field& layer, const height_field& from, uint32_t row_shift,
+                    uint32_t col_shift, int threads, row_least* least) {
+  parallel_for(threads, 0, world_size, [&](int64_t first_row, int64_t end_row) {
+    for (auto x = static_cast<uint32_t>(first_row); x < end_row; ++x) {
+      float m = std::numeric_limits<float>::infinity();
+      const float* shifted = from.data() + ((x + row_shift) & 511u) * 512;
+      const uint32_t c = col_shift & 511u;
+      float* out = to.data() + x * 512;
+      const float* add = layer.data() + x * 512;
+      for (uint32_t y = 0; y < world_size; ++y) {
+        const float v = static_cast<float>(1.0 * add[y] + shifted[(y + c) & 511u]);
+        out[y] = v;
+        m = std::min(m, v);
+      }
+      if (least != nullptr) (*least)[x] = m;
+    }
+  }, rows_per_block);
+}
+
+}  // namespace
+
+void build_base_terrain(generator_context& ctx) {
+  // The steps of build_base_terrain_plain with fewer passes over the fields:
+  // each octave is added to the shifted sum as it is shifted, the sums
+  // alternate between two fields instead of being copied back, and the
+  // least values are found while the last sums are made.
+  ctx.random.unit();  // discarded
+  const int t = ctx.threads;
+  row_least least;
+
+  fill_noise_layer(ctx.work_field, 2, 2, draw_noise_z(ctx.random), 0, 20, t);
+  struct octave {
+    int32_t frequency;
+    float high;
+    height_field& from;
+    height_field& to;
+  };
+  const octave octaves[] = {{4, 20, ctx.work_field, ctx.elevation},
+                            {8, 16, ctx.elevation, ctx.work_field},
+                            {16, 14, ctx.work_field, ctx.elevation}};
+  for (const octave& o : octaves) {
+    const uint32_t col_shift = ctx.random.u32();
+    const uint32_t row_shift = ctx.random.u32();
+    fill_noise_layer(ctx.layer_field, o.frequency, o.frequency, draw_noise_z(ctx.random), 0, o.high, t);
+    add_to_shifted(o.to, ctx.layer_field, o.from, row_shift, col_shift, t, o.frequency == 16 ? &least : nullptr);
+  }
+  const float least_octave = least_of(least);
+
+  fill_noise_layer(ctx.work_field, 8, 8, draw_noise_z(ctx.random), 0, 10, t);
+  fill_noise_layer(ctx.layer_field, 16, 16, draw_noise_z(ctx.random), 0, 10, t);
+  add_scaled_field(ctx.work_field, ctx.layer_field, 1, t);
+  fill_noise_layer(ctx.layer_field, 32, 32, draw_noise_z(ctx.random), 0, 8, t);
+  add_to_shifted(ctx.work_field, ctx.layer_field, ctx.work_field, 0, 0, t, &least);
+  const float least_second = least_of(least);
+
+  // subtract_field_minimum of both and the blend, element by element.
+  parallel_for(t, 0, world_size, [&](int64_t first_row, int64_t end_row) {
+    for (auto x = static_cast<int>(first_row); x < end_row; ++x) {
+      const double p = blend_weight(x);
+      float* e = ctx.elevation.data() + column_index(x, 0);
+      const float* w = ctx.work_field.data() + column_index(x, 0);
+      for (int y = 0; y < world_size; ++y) {
+        const double ev = static_cast<float>(static_cast<double>(e[y]) - least_octave);
+        const double wv = static_cast<float>(static_cast<double>(w[y]) - least_second);
+        e[y] = static_cast<float>(((wv - ev) * p + ev) + 1.5);
+      }
+    }
+  }, rows_per_block);
 }
 
 }  // namespace vormap

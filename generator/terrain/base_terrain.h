@@ -28,4 +28,10 @@ void blend_base_terrains(generator_context& ctx);
 // scratch. Makes 14 draws.
 void build_base_terrain(generator_context& ctx);
 
+// The same in the plain steps, each a pass over whole fields: what the
+// faster build_base_terrain is checked against. Leaves `work_field` holding
+// the second terrain less its minimum; build_base_terrain leaves its own
+// scratch values.
+void build_base_terrain_plain(generator_context& ctx);
+
 }  // namespace vormap

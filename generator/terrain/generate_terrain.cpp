@@ -9,6 +9,11 @@
 namespace vormap {
 
 void generate_terrain(generator_context& ctx) {
+  shape_terrain(ctx);
+  add_relief_and_color(ctx);
+}
+
+void shape_terrain(generator_context& ctx) {
   build_base_terrain(ctx);
   // A variant shapes the design's fields; the specified map skips each step.
   if (ctx.variant.hills != 1.0) scale_heights(ctx.elevation, ctx.variant.hills, 1.5);
@@ -18,7 +23,6 @@ void generate_terrain(generator_context& ctx) {
   // fixed light and the stages after see the map as it will be.
   turn_design(ctx);
   make_symmetric(ctx.variant, ctx.elevation);
-  add_relief_and_color(ctx);
 }
 
 }  // namespace vormap

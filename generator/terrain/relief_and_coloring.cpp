@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <vector>
 
 #include "generator/random/noise_layer.h"
 #include "generator/terrain/base_terrain.h"
@@ -15,14 +16,34 @@ namespace vormap {
 
 namespace {
 
-void fill_relief_noise(generator_context& ctx) {
+// A layer of the relief or perturbation noise: frequency, low, high.
+struct noise_layer_spec {
+  int32_t frequency;
+  float low, high;
+};
+constexpr noise_layer_spec relief_layers[3] = {{64, -0.5f, 0.5f}, {128, 0, 1}, {256, -1, 0}};
+constexpr noise_layer_spec perturbation_layers[3] = {{32, 0, 1}, {128, 0, 0.2f}, {256, 0, 1.0f / 12}};
+
+// Three layers summed into `work_field` in add_scaled_field's order, each
+// with its z drawn just before it is filled.
+void fill_three_layers(generator_context& ctx, const noise_layer_spec (&l)[3]) {
   const int t = ctx.threads;
-  fill_noise_layer(ctx.work_field, 64, 64, draw_noise_z(ctx.random), -0.5f, 0.5f, t);
-  fill_noise_layer(ctx.layer_field, 128, 128, draw_noise_z(ctx.random), 0, 1, t);
-  add_scaled_field(ctx.work_field, ctx.layer_field, 1, t);
-  fill_noise_layer(ctx.layer_field, 256, 256, draw_noise_z(ctx.random), -1, 0, t);
-  add_scaled_field(ctx.work_field, ctx.layer_field, 1, t);
+  fill_noise_layer(ctx.work_field, l[0].frequency, l[0].frequency, draw_noise_z(ctx.random), l[0].low, l[0].high, t);
+  for (int k = 1; k < 3; ++k) {
+    fill_noise_layer(ctx.layer_field, l[k].frequency, l[k].frequency, draw_noise_z(ctx.random), l[k].low,
+                     l[k].high, t);
+    add_scaled_field(ctx.work_field, ctx.layer_field, 1, t);
+  }
 }
+
+// Element i of mix_relief: elevation e given the relief w.
+float relief_mixed(float e, float w) {
+  const double ev = e;
+  const double m = smoothstep(static_cast<float>(1 - ev * 0.25));
+  return static_cast<float>((m * 0.5 + 0.5) * w + ev);
+}
+
+int32_t extruded_height(float e) { return std::max(static_cast<int32_t>(e), 0); }
 
 }  // namespace
 
@@ -35,11 +56,7 @@ void mix_relief(generator_context& ctx) {
   height_field& elevation = ctx.elevation;
   const height_field& work_field = ctx.work_field;
   parallel_for(ctx.threads, 0, world_columns, [&](int64_t lo, int64_t hi) {
-    for (auto i = static_cast<int>(lo); i < hi; ++i) {
-      const double e = elevation[i];
-      const double m = smoothstep(static_cast<float>(1 - e * 0.25));
-      elevation[i] = static_cast<float>((m * 0.5 + 0.5) * work_field[i] + e);
-    }
+    for (auto i = static_cast<int>(lo); i < hi; ++i) elevation[i] = relief_mixed(elevation[i], work_field[i]);
   }, columns_per_block);
 }
 
@@ -48,7 +65,7 @@ void extrude_columns(generator_context& ctx) {
   voxel_world& world = ctx.world;
   parallel_for(ctx.threads, 0, world_columns, [&](int64_t lo, int64_t hi) {
     for (auto i = static_cast<int>(lo); i < hi; ++i) {
-      const int32_t h = std::max(static_cast<int32_t>(elevation[i]), 0);
+      const int32_t h = extruded_height(elevation[i]);
       world.column_height[i] = h;
       if (ctx.grids_elsewhere != nullptr) continue;
       const int solid = std::min(h + 1, world_height);
@@ -60,24 +77,6 @@ void extrude_columns(generator_context& ctx) {
 }
 
 namespace {
-
-// The perturbation's three layers: frequency, low, high.
-struct perturbation_layer {
-  int32_t frequency;
-  float low, high;
-};
-constexpr perturbation_layer perturbation_layers[3] = {{32, 0, 1}, {128, 0, 0.2f}, {256, 0, 1.0f / 12}};
-
-void fill_perturbation_noise(generator_context& ctx) {
-  const int t = ctx.threads;
-  const perturbation_layer* l = perturbation_layers;
-  fill_noise_layer(ctx.work_field, l[0].frequency, l[0].frequency, draw_noise_z(ctx.random), l[0].low, l[0].high, t);
-  for (int k = 1; k < 3; ++k) {
-    fill_noise_layer(ctx.layer_field, l[k].frequency, l[k].frequency, draw_noise_z(ctx.random), l[k].low,
-                     l[k].high, t);
-    add_scaled_field(ctx.work_field, ctx.layer_field, 1, t);
-  }
-}
 
 double clamp_unit(double v) { return v < 0 ? 0 : (v > 1 ? 1 : v); }
 
@@ -139,7 +138,7 @@ float elevation_at(const generator_context& ctx, int x, int y) {
   const int i = column_index(x, y);
   if (!ctx.perturbation_pending) return ctx.elevation[i];
   // The sums of fill_perturbation_noise and add_scaled_field, in their order.
-  const perturbation_layer* l = perturbation_layers;
+  const noise_layer_spec* l = perturbation_layers;
   float work = noise_layer_value(x, y, l[0].frequency, l[0].frequency, ctx.perturbation_z[0], l[0].low, l[0].high);
   for (int k = 1; k < 3; ++k) {
     const float layer =
@@ -149,8 +148,33 @@ float elevation_at(const generator_context& ctx, int x, int y) {
   return static_cast<float>(2.0 * work + ctx.elevation[i]);
 }
 
+void bare_heights_of_rows(const generator_context& ctx, std::span<const int> rows, int32_t* heights) {
+  // The stage's first three draws, on a copy of the generator.
+  random_generator random = ctx.random;
+  const size_t n = rows.size() * world_size;
+  thread_local std::vector<float> work, layer;
+  work.resize(n);
+  layer.resize(n);
+  for (int k = 0; k < 3; ++k) {
+    const noise_layer_spec& l = relief_layers[k];
+    const float z = draw_noise_z(random);
+    fill_noise_rows(rows, l.frequency, l.frequency, z, l.low, l.high, k == 0 ? work.data() : layer.data());
+    if (k > 0)
+      for (size_t i = 0; i < n; ++i) work[i] = static_cast<float>(1.0 * layer[i] + work[i]);
+  }
+  const double hills = ctx.variant.hills;
+  for (size_t r = 0; r < rows.size(); ++r) {
+    const float* e = ctx.elevation.data() + column_index(rows[r], 0);
+    for (int y = 0; y < world_size; ++y) {
+      float w = work[r * world_size + static_cast<size_t>(y)];
+      if (hills != 1.0) w = scaled_height(w, hills, 0.0);
+      heights[column_index(rows[r], y)] = extruded_height(relief_mixed(e[y], w));
+    }
+  }
+}
+
 void add_relief_and_color(generator_context& ctx) {
-  fill_relief_noise(ctx);
+  fill_three_layers(ctx, relief_layers);
   if (ctx.variant.hills != 1.0) scale_heights(ctx.work_field, ctx.variant.hills, 0.0);
   // The noise of a symmetric map is symmetric too, so every step after it
   // keeps the map symmetric.
@@ -164,7 +188,7 @@ void add_relief_and_color(generator_context& ctx) {
     ctx.perturbation_pending = true;
     return;
   }
-  fill_perturbation_noise(ctx);
+  fill_three_layers(ctx, perturbation_layers);
   make_symmetric(ctx.variant, ctx.work_field);
   add_scaled_field(ctx.elevation, ctx.work_field, 2, ctx.threads);
   if (ctx.grids_elsewhere == nullptr) color_columns(ctx);

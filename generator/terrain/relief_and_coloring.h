@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <span>
 
 #include "generator/generator_context.h"
 
@@ -30,6 +31,14 @@ void color_columns(generator_context& ctx);
 // Runs the stage on `elevation`, writing `column_height`, `voxel_solid` and
 // `voxel_color` in full.
 void add_relief_and_color(generator_context& ctx);
+
+// The column heights the stage will give rows `rows` (before any
+// vegetation), worked out ahead from a context that has come as far as the
+// stage's start (shape_terrain) and is left as it is: column (x, y) of each
+// listed row x at heights[column_index(x, y)], the rest of the 512 x 512
+// array untouched. Not for symmetric maps, whose relief is shared between
+// partner columns.
+void bare_heights_of_rows(const generator_context& ctx, std::span<const int> rows, int32_t* heights);
 
 // The finished elevation of column (x, y): ctx.elevation's, or, for a map
 // made without its grids (where the stage leaves the perturbation out of the

@@ -1,8 +1,10 @@
 #include "generator/terrain/valley_shaping.h"
 
 #include <array>
+#include <bit>
 #include <cstdint>
 #include <cstring>
+#include <vector>
 
 #include "generator/terrain/valley_pow_table.h"
 #include "util/parallel_for.h"
@@ -50,24 +52,75 @@ void grow_water_distances(std::array<uint8_t, world_columns>& water_grid, int fa
   }
 }
 
+void water_distances(std::array<uint8_t, world_columns>& water_grid, int farthest) {
+  // The distance on the wrapped grid is the 4-neighbour ring in which a cell
+  // is first reached: rings grown a bit row at a time (512 bits in 8 words
+  // per row, y = bit), each cell written once, in the ring that reaches it.
+  constexpr int words = world_size / 64;
+  thread_local std::vector<uint64_t> reached, next;
+  reached.assign(world_columns / 64, 0);
+  next.resize(world_columns / 64);
+  for (int i = 0; i < world_columns; ++i)
+    if (water_grid[i] != 0) reached[static_cast<size_t>(i / 64)] |= uint64_t{1} << (i % 64);
+  for (int i = 0; i < world_columns; ++i) water_grid[i] = water_grid[i] != 0 ? 0 : far_land;
+  for (int d = 1; d <= farthest; ++d) {
+    bool grew = false;
+    for (int x = 0; x < world_size; ++x) {
+      const uint64_t* row = reached.data() + x * words;
+      const uint64_t* up = reached.data() + ((x - 1) & 511) * words;
+      const uint64_t* down = reached.data() + ((x + 1) & 511) * words;
+      uint64_t* out = next.data() + x * words;
+      for (int k = 0; k < words; ++k) {
+        // Bit 63 of the word before and bit 0 of the word after, wrapped.
+        const uint64_t before = row[(k + words - 1) % words] >> 63, after = row[(k + 1) % words] << 63;
+        const uint64_t grown = row[k] | row[k] << 1 | before | row[k] >> 1 | after | up[k] | down[k];
+        out[k] = grown;
+        for (uint64_t fresh = grown & ~row[k]; fresh != 0; fresh &= fresh - 1) {
+          water_grid[x * world_size + k * 64 + std::countr_zero(fresh)] = static_cast<uint8_t>(d);
+          grew = true;
+        }
+      }
+    }
+    if (!grew) break;
+    reached.swap(next);
+  }
+}
+
+namespace {
+
+// What each distance leaves of a height in each row: keep[x][b] for b below
+// valley_reach + 1 (farther cells keep all of it).
+using keep_table = std::array<std::array<double, valley_reach + 1>, world_size>;
+
+const keep_table& row_keep_table() {
+  static const keep_table table = [] {
+    keep_table t;
+    for (int x = 0; x < world_size; ++x)
+      for (int b = 0; b <= valley_reach; ++b) {
+        const std::optional<float> f = valley_fraction(b, x);
+        t[x][b] = f ? valley_pow_0_7(*f) : 1.0;
+      }
+    return t;
+  }();
+  return table;
+}
+
+}  // namespace
+
 void shape_valleys(generator_context& ctx) {
   // The distances beyond valley_reach would leave every cell as it is.
-  grow_water_distances(ctx.water_grid, valley_reach);
+  water_distances(ctx.water_grid, valley_reach);
   const auto& water_grid = ctx.water_grid;
   height_field& elevation = ctx.elevation;
+  const keep_table& keep = row_keep_table();
   // Each cell is lowered on its own: blocks of rows run on several threads.
   parallel_for(ctx.threads, 0, world_size, [&](int64_t first_row, int64_t end_row) {
     for (auto x = static_cast<int>(first_row); x < end_row; ++x) {
-      // A row has one width, so each distance has one factor; a factor of 1
-      // leaves a height exactly as it was.
-      std::array<double, 256> keep;
-      for (int b = 0; b < 256; ++b) {
-        const std::optional<float> f = b == far_land ? std::nullopt : valley_fraction(b, x);
-        keep[b] = f ? valley_pow_0_7(*f) : 1.0;
-      }
+      // A factor of 1 would leave a height exactly as it was.
       for (int y = 0; y < world_size; ++y) {
         const int i = column_index(x, y);
-        elevation[i] = static_cast<float>(keep[water_grid[i]] * elevation[i]);
+        if (water_grid[i] <= valley_reach)
+          elevation[i] = static_cast<float>(keep[x][water_grid[i]] * elevation[i]);
       }
     }
   }, 32);

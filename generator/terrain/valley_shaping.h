@@ -23,6 +23,10 @@ std::optional<float> valley_fraction(int distance, int x);
 // the wrapped map, 255 farther.
 void grow_water_distances(std::array<uint8_t, world_columns>& water_grid, int farthest = 64);
 
+// The same distances with far fewer passes over the grid (the rings grow as
+// bits); what the stage uses.
+void water_distances(std::array<uint8_t, world_columns>& water_grid, int farthest = 64);
+
 // The farthest distance from water that any row's valley lowers: the band is
 // narrower than 24 in every row, so distances from 24 on leave a cell as it
 // is, and the stage grows them no farther.

@@ -62,7 +62,7 @@ void make_symmetric(const map_variant& variant, height_field& field) {
 }
 
 void scale_heights(height_field& field, double factor, double base) {
-  for (float& e : field) e = static_cast<float>((e - base) * factor + base);
+  for (float& e : field) e = scaled_height(e, factor, base);
 }
 
 }  // namespace vormap

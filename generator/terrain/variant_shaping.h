@@ -36,7 +36,12 @@ void turn_design(generator_context& ctx);
 // Exactly symmetric: both columns of a pair receive the same float.
 void make_symmetric(const map_variant& variant, height_field& field);
 
-// field = single((field - base) * factor + base) for every element.
+// single((e - base) * factor + base): one element of scale_heights.
+inline float scaled_height(float e, double factor, double base) {
+  return static_cast<float>((e - base) * factor + base);
+}
+
+// field = scaled_height(field, factor, base) for every element.
 void scale_heights(height_field& field, double factor, double base);
 
 }  // namespace vormap

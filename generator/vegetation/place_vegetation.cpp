@@ -135,6 +135,28 @@ site_outcome plant_site(generator_context& ctx, int gx, int gy, double density) 
   });
 }
 
+std::vector<bool> vegetation_reach(const map_variant& variant) {
+  std::vector<bool> reach(world_columns, false);
+  for (int gx = site_first; gx <= site_last; gx += site_step) {
+    for (int gy = site_first; gy <= site_last; gy += site_step) {
+      if (variant.symmetry != 0 && !(in_kept_half(variant, gx) && in_kept_half(variant, gx + 3))) continue;
+      const double density = variant.specified() ? vegetation_density(gx)
+                                                 : std::min(1.0, vegetation_density(design_point(variant, gx, gy).x) *
+                                                                     variant.trees);
+      if (!(density > 0)) continue;
+      // The jittered site lies in gx..gx + 3, gy..gy + 3; its plant reaches
+      // two columns further (a crown) on every side.
+      for (int x = gx - 2; x <= gx + 5; ++x)
+        for (int y = gy - 2; y <= gy + 5; ++y) {
+          reach[static_cast<size_t>(column_index(x, y))] = true;
+          const column_point p = symmetric_partner(variant, x, y);
+          reach[static_cast<size_t>(column_index(p.x, p.y))] = true;
+        }
+    }
+  }
+  return reach;
+}
+
 void place_vegetation(generator_context& ctx) {
   if (!ctx.variant.specified()) {
     place_variant_vegetation(ctx);

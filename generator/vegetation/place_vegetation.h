@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <vector>
 
 #include "generator/generator_context.h"
 
@@ -29,5 +30,11 @@ site_outcome plant_site(generator_context& ctx, int gx, int gy, double density);
 
 // Plants every site of the grid, gx-major, on the finished terrain.
 void place_vegetation(generator_context& ctx);
+
+// Whether place_vegetation may add voxels to column c (reach[c] for c =
+// column_index(x, y)) in a map of `variant`, whatever its seed: the columns
+// a plant can reach from a site whose density is above 0 (a tree's crown
+// reaches two columns from its trunk), and their symmetric partners.
+std::vector<bool> vegetation_reach(const map_variant& variant);
 
 }  // namespace vormap

@@ -279,4 +279,55 @@ bool figure_filter::evaluate(int index, const map_figures& figures) const {
   }
 }
 
+bool figure_filter::may_pass(const figure_bounds& bounds) const {
+  return root_ < 0 || evaluate(root_, bounds) != truth::no;
+}
+
+figure_filter::truth figure_filter::evaluate(int index, const figure_bounds& bounds) const {
+  const node& n = nodes_[static_cast<size_t>(index)];
+  switch (n.kind) {
+    case node::both: {
+      const truth a = evaluate(n.a, bounds);
+      if (a == truth::no) return truth::no;
+      const truth b = evaluate(n.b, bounds);
+      return b == truth::no ? truth::no : (a == truth::yes && b == truth::yes ? truth::yes : truth::maybe);
+    }
+    case node::either: {
+      const truth a = evaluate(n.a, bounds);
+      if (a == truth::yes) return truth::yes;
+      const truth b = evaluate(n.b, bounds);
+      return b == truth::yes ? truth::yes : (a == truth::no && b == truth::no ? truth::no : truth::maybe);
+    }
+    case node::negate: {
+      const truth a = evaluate(n.a, bounds);
+      return a == truth::maybe ? a : (a == truth::yes ? truth::no : truth::yes);
+    }
+    case node::compare:
+      break;
+  }
+  // Each side's range as written: rounding to three decimals keeps the order,
+  // so the written value lies between the written bounds.
+  struct range {
+    double lo, hi;
+  };
+  auto side = [&bounds](const figure_descriptor* figure, double number) {
+    if (figure == nullptr) return range{number, number};
+    return range{figure_value(*figure, bounds.low), figure_value(*figure, bounds.high)};
+  };
+  const range l = side(n.left_figure, n.left_number), r = side(n.right_figure, n.right_number);
+  auto decided = [](bool surely, bool surely_not) {
+    return surely ? truth::yes : (surely_not ? truth::no : truth::maybe);
+  };
+  const bool same = l.lo == l.hi && r.lo == r.hi && l.lo == r.lo;
+  const bool apart = l.hi < r.lo || r.hi < l.lo;
+  switch (n.op) {
+    case 0: return decided(l.hi < r.lo, l.lo >= r.hi);
+    case 1: return decided(l.hi <= r.lo, l.lo > r.hi);
+    case 2: return decided(l.lo > r.hi, l.hi <= r.lo);
+    case 3: return decided(l.lo >= r.hi, l.hi < r.lo);
+    case 4: return decided(same, apart);
+    default: return decided(apart, same);
+  }
+}
+
 }  // namespace vormap

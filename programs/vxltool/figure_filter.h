@@ -22,8 +22,13 @@ class figure_filter {
   // Reads `text`. Returns false with a one-line reason naming the bad token
   // in `error` when the expression is malformed or names no figure.
   bool parse(const std::string& text, std::string& error);
+  // Whether the filter was never given an expression (and passes everything).
+  bool empty() const { return root_ < 0; }
   // True when the figures pass. An empty filter passes everything.
   bool passes(const map_figures& figures) const;
+  // False when every map whose figures lie within `bounds` fails: then the
+  // map need not be finished. True when it may pass.
+  bool may_pass(const figure_bounds& bounds) const;
 
  private:
   struct node {
@@ -37,6 +42,8 @@ class figure_filter {
   std::vector<node> nodes_;
   int root_ = -1;
   bool evaluate(int index, const map_figures& figures) const;
+  enum class truth { no, yes, maybe };
+  truth evaluate(int index, const figure_bounds& bounds) const;
   friend class filter_parser;
 };
 

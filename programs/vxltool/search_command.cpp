@@ -16,6 +16,7 @@
 #include <exception>
 #include <fstream>
 #include <mutex>
+#include <optional>
 #include <sstream>
 #include <thread>
 
@@ -222,12 +223,15 @@ class seed_sequence {
 struct result_slot {
   int64_t item = -1;
   int32_t seed = 0;
-  std::vector<map_figures> figures;  // one per variant, in their order
+  // One per variant, in their order; none where the map surely failed the
+  // --where and was left unfinished.
+  std::vector<std::optional<map_figures>> figures;
 };
 
 struct pipeline {
   const seed_sequence* seeds = nullptr;
   const std::vector<map_options>* variants = nullptr;
+  const figure_filter* filter = nullptr;
   std::mutex mutex;
   std::condition_variable claimable, finished;
   int64_t next = 0;   // the next item to claim
@@ -254,7 +258,7 @@ void search_worker(pipeline& p) {
     try {
       for (map_options v : *p.variants) {
         v.seed = slot.seed;
-        slot.figures.push_back(figures_of_map(v));
+        slot.figures.push_back(figures_of_map_if(v, *p.filter));
       }
     } catch (...) {
       std::lock_guard lock(p.mutex);
@@ -738,6 +742,7 @@ int search_command(const std::vector<std::string>& args) {
   pipeline p;
   p.seeds = &seeds;
   p.variants = &o.variants;
+  p.filter = &o.filter;
   p.next = first;
   p.taken = first;
   p.end = seeds.size();
@@ -771,8 +776,8 @@ int search_command(const std::vector<std::string>& args) {
     }
     for (const result_slot& r : ready)
       for (size_t v = 0; v < r.figures.size(); ++v) {
-        const map_figures& figures = r.figures[v];
-        if (!o.filter.passes(figures)) continue;
+        if (!r.figures[v] || !o.filter.passes(*r.figures[v])) continue;
+        const map_figures& figures = *r.figures[v];
         ++records;
         map_options named = o.variants[v];
         named.seed = r.seed;

@@ -3,12 +3,15 @@
 #include <vormap/vormap.h>
 
 #include <memory>
+#include <optional>
 #include <stdexcept>
 #include <vector>
 
 #include "api/map_state.h"
 #include "generator/generate_map.h"
 #include "generator/generator_context.h"
+#include "generator/terrain/relief_and_coloring.h"
+#include "generator/vegetation/place_vegetation.h"
 
 namespace vormap {
 
@@ -71,9 +74,61 @@ class vegetation_columns final : public span_sink {
   std::vector<uint32_t> colors_;
 };
 
-}  // namespace
+// The rows of both start areas, whose bare heights tell the early test.
+std::vector<int> start_area_rows() {
+  std::vector<int> rows;
+  for (const start_area* a : {&blue_area, &green_area})
+    for (int x = a->x_first; x <= a->x_last; ++x) rows.push_back(x);
+  return rows;
+}
 
-map_figures figures_of_map(const map_options& options) {
+// The vegetation's reach in maps of the thread's latest variant.
+const std::vector<bool>& reach_of(const map_variant& variant) {
+  thread_local std::optional<map_variant> last;
+  thread_local std::vector<bool> reach;
+  const auto same = [](const map_variant& a, const map_variant& b) {
+    return a.lake_turns == b.lake_turns && a.symmetry == b.symmetry && a.keep_green == b.keep_green &&
+           a.water == b.water && a.trees == b.trees && a.hills == b.hills;
+  };
+  if (!(last && same(*last, variant))) {
+    reach = vegetation_reach(variant);
+    last = variant;
+  }
+  return reach;
+}
+
+// What the start areas' bare terrain tells of the figures of the map that
+// `ctx` has come as far as shape_terrain with (not a symmetric one).
+figure_bounds bounds_before_relief(const generator_context& ctx) {
+  static const std::vector<int> rows = start_area_rows();
+  thread_local std::vector<int32_t> heights(world_columns);
+  bare_heights_of_rows(ctx, rows, heights.data());
+  return start_area_bounds(heights, reach_of(ctx.variant));
+}
+
+// The early test of figures_of_map_if: false when the map's figures surely
+// fail `filter`. It costs some tenth of a map, so a thread that finds it
+// stops few of its maps (a filter most maps pass, or one on figures of the
+// whole map) tries it only now and then; that changes no result.
+class early_test {
+ public:
+  bool may_pass(const generator_context& ctx, const figure_filter& filter) {
+    ++seen_;
+    if (tried_ >= 64 && stopped_ * 8 < tried_ && seen_ % 64 != 0) return true;
+    ++tried_;
+    if (filter.may_pass(bounds_before_relief(ctx))) return true;
+    ++stopped_;
+    return false;
+  }
+
+ private:
+  long seen_ = 0, tried_ = 0, stopped_ = 0;
+};
+
+// The map of `options` without its grids, into the thread's vegetation
+// columns; `go_on` as generate_map takes it.
+template <class GoOn>
+std::optional<map_figures> figures_without_grids(const map_options& options, GoOn go_on) {
   const std::string problem = check_map_options(options);
   if (!problem.empty()) throw std::invalid_argument(problem);
   // The figures need the column heights and the vegetation, not the 80 MiB
@@ -85,8 +140,33 @@ map_figures figures_of_map(const map_options& options) {
   vegetation.clear();
   auto ctx = std::make_unique<generator_context>(*world, options.seed, false, 1, detail::variant_of(options));
   ctx->grids_elsewhere = &vegetation;
-  generate_map(*ctx);
+  if (!generate_map(*ctx, go_on)) return std::nullopt;
   return vegetation.figures(world->column_height);
+}
+
+}  // namespace
+
+map_figures figures_of_map(const map_options& options) {
+  return *figures_without_grids(options, [](const generator_context&) { return true; });
+}
+
+std::optional<map_figures> figures_of_map_if(const map_options& options, const figure_filter& filter) {
+  thread_local early_test test;
+  return figures_without_grids(options, [&](const generator_context& ctx) {
+    // A symmetric map's relief is shared between partner columns, which the
+    // bare heights do not follow.
+    return filter.empty() || ctx.variant.symmetry != 0 || test.may_pass(ctx, filter);
+  });
+}
+
+figure_bounds early_bounds_of_map(const map_options& options) {
+  if (options.symmetry != map_symmetry::none) return unknown_figures();
+  figure_bounds bounds;
+  figures_without_grids(options, [&](const generator_context& ctx) {
+    bounds = bounds_before_relief(ctx);
+    return false;
+  });
+  return bounds;
 }
 
 map_figures figures_of_whole_map(const map_options& options) {

@@ -3,8 +3,10 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 
 #include "maptools/map_figures.h"
+#include "programs/vxltool/figure_filter.h"
 #include "vormap/vormap.h"
 
 namespace vormap {
@@ -19,6 +21,17 @@ map_figures figures_of_seed(int32_t seed);
 // figures are those figures_of_whole_map gives. Throws
 // std::invalid_argument for options out of range, as generate does.
 map_figures figures_of_map(const map_options& options);
+
+// figures_of_map for a search that keeps only the maps `filter` passes: no
+// value when the map surely fails it, told from its start areas' terrain
+// before the relief's end and the vegetation are made (start_area_bounds),
+// and then left unfinished. Otherwise figures_of_map's figures, which the
+// caller still tests. Never leaves out a map that passes.
+std::optional<map_figures> figures_of_map_if(const map_options& options, const figure_filter& filter);
+
+// The bounds that test reads: what the start areas' bare terrain tells of
+// the figures of the map of `options` (unknown for a symmetric map).
+figure_bounds early_bounds_of_map(const map_options& options);
 
 // The same from the whole map's grids, as `vxltool info` has them: what
 // figures_of_map is checked against.
