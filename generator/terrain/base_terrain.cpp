@@ -91,17 +91,26 @@ void add_to_shifted(height_field& to, const height_field& layer, const height_fi
                     uint32_t col_shift, int threads, row_least* least) {
   parallel_for(threads, 0, world_size, [&](int64_t first_row, int64_t end_row) {
     for (auto x = static_cast<uint32_t>(first_row); x < end_row; ++x) {
-      float m = std::numeric_limits<float>::infinity();
       const float* shifted = from.data() + ((x + row_shift) & 511u) * 512;
-      const uint32_t c = col_shift & 511u;
       float* out = to.data() + x * 512;
       const float* add = layer.data() + x * 512;
-      for (uint32_t y = 0; y < world_size; ++y) {
-        const float v = static_cast<float>(1.0 * add[y] + shifted[(y + c) & 511u]);
-        out[y] = v;
-        m = std::min(m, v);
-      }
-      if (least != nullptr) (*least)[x] = m;
+      // The shifted row in its two straight pieces, so the loops vectorise.
+      auto piece = [&](int first, int end, int offset) {
+        for (int y = first; y < end; ++y) out[y] = static_cast<float>(1.0 * add[y] + shifted[y + offset]);
+      };
+      const int c = static_cast<int>(col_shift & 511u);
+      piece(0, world_size - c, c);
+      piece(world_size - c, world_size, c - world_size);
+      if (least == nullptr) continue;
+      // In 16 lanes: a running minimum of each lane vectorises, one of the
+      // whole row would not.
+      float lanes[16];
+      std::fill_n(lanes, 16, std::numeric_limits<float>::infinity());
+      for (int y = 0; y < world_size; y += 16)
+        for (int k = 0; k < 16; ++k) lanes[k] = out[y + k] < lanes[k] ? out[y + k] : lanes[k];
+      float m = lanes[0];
+      for (float v : lanes) m = std::min(m, v);
+      (*least)[x] = m;
     }
   }, rows_per_block);
 }
