@@ -62,6 +62,48 @@ TEST(FigureFilter, ComparesTheValuesAsRecordsShowThem) {
   EXPECT_TRUE(filter.passes(f));
 }
 
+// Over ranges of figures a filter says false only when no figures in them
+// pass: fairness in [0, 0.3], blue's mean height in [20, 30] and green's
+// exactly 8, green's cover exactly 0, everything else unknown.
+TEST(FigureFilter, MayPassIsFalseOnlyWhenNoFiguresInTheBoundsPass) {
+  figure_bounds b = unknown_figures();
+  b.low.fairness = 0;
+  b.high.fairness = 0.3;
+  b.low.blue.mean_height = 20;
+  b.high.blue.mean_height = 30;
+  b.low.green.mean_height = b.high.green.mean_height = 8;
+  b.low.green.cover = b.high.green.cover = 0;
+  const std::vector<std::pair<const char*, bool>> cases = {
+      {"fairness > 0.5", false},
+      {"fairness > 0.3", false},
+      {"fairness >= 0.3", true},
+      {"fairness > 0.29", true},
+      {"0.5 < fairness", false},
+      {"fairness < 0", false},
+      {"fairness <= 0", true},
+      {"fairness == 0.4", false},
+      {"fairness != 0.4", true},
+      {"green_mean_height == 8", true},
+      {"green_mean_height != 8", false},
+      {"blue_mean_height < green_mean_height", false},
+      {"blue_mean_height > green_mean_height", true},
+      {"blue_mean_height > 25", true},
+      {"fairness > 0.5 or water_percent < 10", true},   // unknown figure: may pass
+      {"fairness > 0.5 and water_percent < 10", false},
+      {"not fairness <= 0.3", false},
+      {"not (fairness > 0.5 or green_cover > 0)", true},
+      {"green_cover > 0 or fairness > 0.4", false},
+      {"not water_percent < 10", true},
+  };
+  for (const auto& [text, expected] : cases) {
+    figure_filter filter;
+    std::string error;
+    ASSERT_TRUE(filter.parse(text, error)) << text << ": " << error;
+    EXPECT_EQ(filter.may_pass(b), expected) << text;
+  }
+  EXPECT_TRUE(figure_filter{}.may_pass(b));
+}
+
 TEST(FigureFilter, MalformedExpressionsNameTheBadToken) {
   const std::vector<std::pair<std::string, std::string>> cases = {
       {"", "the expression is empty"},

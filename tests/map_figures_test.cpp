@@ -217,6 +217,48 @@ TEST(MapFigures, GeneratedMapsMatchAPlainRecomputation) {
   }
 }
 
+// Bounds from bare heights: blue at 10 with a quarter of its columns water,
+// green at 2. Where no vegetation reaches, the area's figures are exact;
+// where it reaches, water can only shrink and heights only grow (to 62 at
+// most), and the fairness is at most what the nearest ends allow.
+TEST(MapFigures, StartAreaBoundsFromBareHeights) {
+  std::vector<int32_t> heights(world_columns, 99);  // outside the areas: never read
+  for (int x = blue_area.x_first; x <= blue_area.x_last; ++x)
+    for (int y = blue_area.y_first; y <= blue_area.y_last; ++y) heights[column_index(x, y)] = y % 4 == 0 ? 0 : 10;
+  for (int x = green_area.x_first; x <= green_area.x_last; ++x)
+    for (int y = green_area.y_first; y <= green_area.y_last; ++y) heights[column_index(x, y)] = 2;
+  std::vector<bool> reach(world_columns, false);
+
+  figure_bounds b = start_area_bounds(heights, reach);
+  EXPECT_EQ(b.low.blue.water_percent, 25);
+  EXPECT_EQ(b.high.blue.water_percent, 25);
+  EXPECT_EQ(b.low.blue.mean_height, 7.5);
+  EXPECT_EQ(b.high.blue.mean_height, 7.5);
+  EXPECT_EQ(b.high.blue.max_height, 10);
+  EXPECT_EQ(b.high.green.cover, 0);
+  EXPECT_EQ(b.low.height_advantage, 5.5);
+  EXPECT_EQ(b.high.height_advantage, 5.5);
+  // Dry shares 75 and 100, mean heights 7.5 and 2; flat shares unknown.
+  EXPECT_NEAR(b.high.fairness, 0.75 * (2 / 7.5), 1e-9);
+  EXPECT_GE(b.high.fairness, 0.75 * (2 / 7.5));
+  EXPECT_TRUE(std::isinf(b.high.water_percent) && std::isinf(b.low.flat_percent));
+
+  // Vegetation may reach the whole blue area: its water may all be covered
+  // and any column may rise to 62, so the dry shares may meet.
+  for (int x = blue_area.x_first; x <= blue_area.x_last; ++x)
+    for (int y = blue_area.y_first; y <= blue_area.y_last; ++y) reach[column_index(x, y)] = true;
+  b = start_area_bounds(heights, reach);
+  EXPECT_EQ(b.low.blue.water_percent, 0);
+  EXPECT_EQ(b.high.blue.water_percent, 25);
+  EXPECT_EQ(b.low.blue.mean_height, 7.5);
+  EXPECT_EQ(b.high.blue.mean_height, 62);
+  EXPECT_EQ(b.high.blue.max_height, 62);
+  EXPECT_GT(b.high.blue.cover, 1000000);
+  EXPECT_EQ(b.high.green.cover, 0);
+  EXPECT_NEAR(b.high.fairness, 2 / 7.5, 1e-9);
+  EXPECT_GE(b.high.fairness, 2 / 7.5);
+}
+
 TEST(MapFigures, KeysAreUniqueAndValuesPrintCompactly) {
   std::set<std::string> keys;
   for (const figure_descriptor& f : figure_table()) {

@@ -2,7 +2,14 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <climits>
+#include <memory>
+#include <utility>
+#include <vector>
+
 #include "generator/random/random.h"
+#include "generator/terrain/generate_terrain.h"
 #include "generator/terrain/height_fields.h"
 #include "tests/support/draw_count.h"
 #include "world/voxel_world.h"
@@ -104,6 +111,40 @@ TEST_F(ReliefMix, FullOnLowGroundHalfOnHighGround) {
     ctx.work_field[column_index(3, 4)] = c.relief;
     mix_relief(ctx);
     EXPECT_EQ(ctx.elevation[column_index(3, 4)], c.expected) << c.e << ' ' << c.relief;
+  }
+}
+
+// The heights worked out ahead for some rows are the ones the stage then
+// extrudes there, for the specified map and for variants that scale and turn
+// it; other rows are left alone, and the context goes on to the same map.
+TEST(BareHeights, AreTheHeightsTheStageExtrudes) {
+  map_variant hills;
+  hills.hills = 1.6;
+  map_variant turned;
+  turned.lake_turns = 1;
+  turned.water = 0.5;
+  const std::pair<map_variant, int32_t> cases[] = {{{}, 1}, {{}, INT32_MIN}, {hills, 77}, {turned, -5}};
+  const std::vector<int> rows = {0, 1, 16, 127, 300, 384, 495, 511};
+  for (const auto& [variant, seed] : cases) {
+    SCOPED_TRACE(testing::Message() << "seed " << seed);
+    auto world = voxel_world::create();
+    auto ctx = std::make_unique<generator_context>(*world, seed, false, 2, variant);
+    shape_terrain(*ctx);
+    std::vector<int32_t> heights(world_columns, -7);
+    bare_heights_of_rows(*ctx, rows, heights.data());
+    add_relief_and_color(*ctx);
+    for (int x = 0; x < world_size; ++x) {
+      const bool listed = std::find(rows.begin(), rows.end(), x) != rows.end();
+      for (int y = 0; y < world_size; ++y) {
+        const int c = column_index(x, y);
+        ASSERT_EQ(heights[c], listed ? world->column_height[c] : -7) << "column " << x << ", " << y;
+      }
+    }
+    auto plain_world = voxel_world::create();
+    auto plain = std::make_unique<generator_context>(*plain_world, seed, false, 2, variant);
+    generate_terrain(*plain);
+    EXPECT_EQ(world->column_height, plain_world->column_height);
+    EXPECT_EQ(world->voxel_color, plain_world->voxel_color);
   }
 }
 

@@ -123,6 +123,10 @@ TEST(Search, WhereSelectsWhatFilteringTheFullOutputDoes) {
        }},
       {"water_percent != water_percent", [](const row&) { return false; }},
       {"max_height == 31", [](const row& r) { return r.at("max_height") == 31; }},
+      // Maps that their start areas' bare terrain shows to fail stop early.
+      {"fairness > 0.2", [](const row& r) { return r.at("fairness") > 0.2; }},
+      {"height_advantage < 8 and green_cover == 0",
+       [](const row& r) { return r.at("height_advantage") < 8 && r.at("green_cover") == 0; }},
   };
   for (const auto& [expression, keep] : cases) {
     const process_result r = search({seeds, "--format", "csv", "--where", expression});

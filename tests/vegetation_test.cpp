@@ -2,9 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <map>
+#include <memory>
 #include <vector>
 
+#include "generator/generate_map.h"
 #include "generator/random/random.h"
 #include "generator/terrain/height_fields.h"
 #include "tests/support/stage_test.h"
@@ -216,6 +219,42 @@ TEST_F(Vegetation, NothingGrowsFromRow384On) {
     }
   EXPECT_GT(low, 1000);
   EXPECT_EQ(high, 0);
+}
+
+// Every voxel the vegetation adds above the ground lies in a column of its
+// reach, for the specified map and for variants that turn it, grow more
+// trees, or mirror a half; the specified map's reach stops short of the
+// green start area, and a map without trees has none.
+TEST(VegetationReach, HoldsEveryPlantAboveTheGround) {
+  map_variant north;
+  north.lake_turns = 1;
+  north.trees = 2;
+  map_variant mirror;
+  mirror.symmetry = 1;
+  mirror.keep_green = true;
+  for (const map_variant& variant : {map_variant{}, north, mirror}) {
+    const std::vector<bool> reach = vegetation_reach(variant);
+    for (int32_t seed : {3, -40}) {
+      const std::unique_ptr<voxel_world> world = generate_world(seed, false, variant, 2);
+      long plants = 0;
+      for (int c = 0; c < world_columns; ++c) {
+        const int h = world->column_height[c];
+        for (int z = h + 1; z < world_height; ++z)
+          if (world->voxel_solid[static_cast<size_t>(c) * world_height + z] != 0) {
+            ++plants;
+            ASSERT_TRUE(reach[c]) << "seed " << seed << ", column " << c / world_size << ", " << c % world_size;
+          }
+      }
+      EXPECT_GT(plants, 1000) << "seed " << seed;
+    }
+  }
+  const std::vector<bool> specified = vegetation_reach({});
+  for (int x = 383; x < world_size; ++x)
+    for (int y = 0; y < world_size; ++y) ASSERT_FALSE(specified[column_index(x, y)]) << x << ", " << y;
+  map_variant bare;
+  bare.trees = 0;
+  const std::vector<bool> none = vegetation_reach(bare);
+  EXPECT_EQ(std::count(none.begin(), none.end(), true), 0);
 }
 
 }  // namespace
