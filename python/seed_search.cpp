@@ -1,9 +1,12 @@
 #include "python/seed_search.h"
 
 #include <algorithm>
+#include <optional>
 #include <utility>
 
 #include <vormap/vormap.h>
+
+#include "programs/vxltool/seed_figures.h"
 
 namespace vormap {
 
@@ -12,16 +15,6 @@ namespace {
 // Results kept waiting for an earlier seed, per worker, so that records go
 // out in seed order while every worker stays busy.
 constexpr int64_t window_per_job = 8;
-
-// One thread per map: whole maps side by side keep the processors busier
-// than each map shared out.
-map_figures figures_of_seed(int32_t seed) {
-  map_options options;
-  options.seed = seed;
-  options.threads = 1;
-  const map m = generate(options);
-  return figures_of_grids(m.solid_voxels(), m.voxel_colors());
-}
 
 }  // namespace
 
@@ -68,8 +61,13 @@ void seed_search::work() {
     s.item = item;
     s.result.seed = seed_of(item);
     try {
-      s.result.figures = figures_of_seed(s.result.seed);
-      s.passed = filter_.passes(s.result.figures);
+      // One map per thread, made no further than the figures and the
+      // filter need, as vxltool search makes them.
+      map_options options;
+      options.seed = s.result.seed;
+      const std::optional<map_figures> figures = figures_of_map_if(options, filter_);
+      s.passed = figures && filter_.passes(*figures);
+      if (figures) s.result.figures = *figures;
     } catch (...) {
       std::lock_guard lock(mutex_);
       if (!failure_) failure_ = std::current_exception();

@@ -443,8 +443,9 @@ TEST(Search, TwoSearchesCannotWriteOneOutputAtOnce) {
 TEST(Search, TopStoppedAndResumedEqualsUninterrupted) {
   scratch_dir dir;
   const std::string out = dir / "top.csv";
-  // Enough seeds, made one at a time, that the stop comes before the end.
-  const std::vector<std::string> top = {"0-119", "--top", "4", "--by", "-mean_height", "--format", "csv", "--jobs", "2"};
+  // Enough seeds, made one at a time, that the stop comes before the end
+  // (the first checkpoint is written after two seconds).
+  const std::vector<std::string> top = {"0-399", "--top", "4", "--by", "-mean_height", "--format", "csv", "--jobs", "2"};
   const process_result whole = search(top);
   ASSERT_EQ(whole.exit_status, 0) << whole.err;
   std::vector<std::string> args = top;
@@ -463,7 +464,7 @@ TEST(Search, TopStoppedAndResumedEqualsUninterrupted) {
   args.push_back("--resume");
   const process_result resumed = search(args);
   ASSERT_EQ(resumed.exit_status, 0) << resumed.err;
-  EXPECT_EQ(resumed.err.find("/120 seeds"), std::string::npos) << "it started again: " << resumed.err;
+  EXPECT_EQ(resumed.err.find("/400 seeds"), std::string::npos) << "it started again: " << resumed.err;
   EXPECT_EQ(read_text(out), whole.out);
   // Finished: a resume has nothing left to do; other arguments are refused.
   EXPECT_EQ(search(args).exit_status, 0);
