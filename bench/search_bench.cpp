@@ -25,6 +25,7 @@
 #include "generator/terrain/lake_and_rivers.h"
 #include "generator/terrain/valley_shaping.h"
 #include "maptools/map_figures.h"
+#include "programs/vxltool/figure_filter.h"
 #include "programs/vxltool/search_command.h"
 #include "programs/vxltool/seed_figures.h"
 #include <vormap/vormap.h>
@@ -59,22 +60,32 @@ int processors() {
 
 void BM_SearchAgainstIdeal(benchmark::State& state) {
   const int p = processors();
-  const int maps_per_round = static_cast<int>(state.range(0)) * p;
+  const int maps_per_round = 8 * p;
+  // Arg 1: with a --where on team figures, which stops most maps early; the
+  // ideal is then that of the same early-stopped maps made alone.
+  const bool where = state.range(0) == 1;
+  figure_filter filter;
+  std::string error;
+  if (where && !filter.parse("fairness > 0.5", error)) state.SkipWithError(error.c_str());
   int32_t next_seed = 1;
   double alone_cpu = 0, search_wall = 0, search_cpu = 0;
   long alone_maps = 0, search_maps = 0;
   for (auto _ : state) {
-    // One map at a time on this thread alone.
-    for (int k = 0; k < 2; ++k) {
-      alone_cpu += thread_cpu_of([&] { benchmark::DoNotOptimize(figures_of_seed(next_seed++)); });
+    // Maps one at a time on this thread alone.
+    for (int k = 0; k < (where ? 6 : 2); ++k) {
+      map_options options;
+      options.seed = next_seed++;
+      alone_cpu += thread_cpu_of([&] { benchmark::DoNotOptimize(figures_of_map_if(options, filter)); });
       ++alone_maps;
     }
     // The search over the next seeds on every processor.
     const std::string seeds = std::to_string(next_seed) + "-" + std::to_string(next_seed + maps_per_round - 1);
     next_seed += maps_per_round;
+    std::vector<std::string> args = {seeds, "--jobs", std::to_string(p), "-o", "/dev/null"};
+    if (where) args.insert(args.end(), {"--where", "fairness > 0.5"});
     const auto start = std::chrono::steady_clock::now();
     const double cpu_start = process_cpu_seconds();
-    const int status = search_command({seeds, "--jobs", std::to_string(p), "-o", "/dev/null"});
+    const int status = search_command(args);
     search_wall += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     search_cpu += process_cpu_seconds() - cpu_start;
     search_maps += maps_per_round;
@@ -92,7 +103,7 @@ void BM_SearchAgainstIdeal(benchmark::State& state) {
   // search costs beyond the maps, apart from how much of the machine it got.
   state.counters["cpu_ratio"] = map_cpu / (search_cpu / static_cast<double>(search_maps));
 }
-BENCHMARK(BM_SearchAgainstIdeal)->Arg(8)->Iterations(5)->Unit(benchmark::kSecond)->UseRealTime();
+BENCHMARK(BM_SearchAgainstIdeal)->Arg(0)->Arg(1)->Iterations(5)->Unit(benchmark::kSecond)->UseRealTime();
 
 // The search's way to a seed's figures (the map made without its voxel
 // grids) against the whole map's (every grid made, then the figures read from
@@ -161,12 +172,14 @@ void BM_SearchAgainstWholeMaps(benchmark::State& state) {
 }
 BENCHMARK(BM_SearchAgainstWholeMaps)->Arg(0)->Arg(1)->Iterations(8)->Unit(benchmark::kSecond)->UseRealTime();
 
-// The least any search can do for a figure of the start areas (fairness, say)
-// against a whole map's figures, in processor time on this thread: every such
-// figure depends on the base terrain's lowest point over the whole map, so
-// the base terrain's seven noise layers, the water and the valleys are made
-// whole for every seed whatever the figure asks. Counter bound = whole map's
-// figures / that least work: the most a search could gain by stopping early.
+// The least work to the exact value of a figure of the start areas
+// (fairness, say) against a whole map's figures, in processor time on this
+// thread: every such figure depends on the base terrain's lowest point over
+// the whole map, so the base terrain's seven noise layers, the water and the
+// valleys are made whole. A search whose --where the start areas' bare
+// terrain already decides stops each map about there (it adds the bare
+// heights of the areas' rows). Counter bound = whole map's figures / that
+// least work.
 void BM_LeastWorkOfAStartAreaFigure(benchmark::State& state) {
   int32_t seed = 3000;
   double whole_cpu = 0, least_cpu = 0;

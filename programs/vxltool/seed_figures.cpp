@@ -112,7 +112,10 @@ figure_bounds bounds_before_relief(const generator_context& ctx) {
 // whole map) tries it only now and then; that changes no result.
 class early_test {
  public:
+  explicit early_test(const figure_filter* filter = nullptr) : filter_(filter) {}
+
   bool may_pass(const generator_context& ctx, const figure_filter& filter) {
+    if (&filter != filter_) *this = early_test{&filter};
     ++seen_;
     if (tried_ >= 64 && stopped_ * 8 < tried_ && seen_ % 64 != 0) return true;
     ++tried_;
@@ -122,6 +125,7 @@ class early_test {
   }
 
  private:
+  const figure_filter* filter_;  // the filter these counts are of
   long seen_ = 0, tried_ = 0, stopped_ = 0;
 };
 
