@@ -227,36 +227,45 @@ TEST(MapFigures, StartAreaBoundsFromBareHeights) {
     for (int y = blue_area.y_first; y <= blue_area.y_last; ++y) heights[column_index(x, y)] = y % 4 == 0 ? 0 : 10;
   for (int x = green_area.x_first; x <= green_area.x_last; ++x)
     for (int y = green_area.y_first; y <= green_area.y_last; ++y) heights[column_index(x, y)] = 2;
-  std::vector<bool> reach(world_columns, false);
-
-  figure_bounds b = start_area_bounds(heights, reach);
-  EXPECT_EQ(b.low.blue.water_percent, 25);
-  EXPECT_EQ(b.high.blue.water_percent, 25);
-  EXPECT_EQ(b.low.blue.mean_height, 7.5);
-  EXPECT_EQ(b.high.blue.mean_height, 7.5);
-  EXPECT_EQ(b.high.blue.max_height, 10);
-  EXPECT_EQ(b.high.green.cover, 0);
-  EXPECT_EQ(b.low.height_advantage, 5.5);
-  EXPECT_EQ(b.high.height_advantage, 5.5);
-  // Dry shares 75 and 100, mean heights 7.5 and 2; flat shares unknown.
-  EXPECT_NEAR(b.high.fairness, 0.75 * (2 / 7.5), 1e-9);
-  EXPECT_GE(b.high.fairness, 0.75 * (2 / 7.5));
-  EXPECT_TRUE(std::isinf(b.high.water_percent) && std::isinf(b.low.flat_percent));
-
-  // Vegetation may reach the whole blue area: its water may all be covered
-  // and any column may rise to 62, so the dry shares may meet.
-  for (int x = blue_area.x_first; x <= blue_area.x_last; ++x)
-    for (int y = blue_area.y_first; y <= blue_area.y_last; ++y) reach[column_index(x, y)] = true;
-  b = start_area_bounds(heights, reach);
-  EXPECT_EQ(b.low.blue.water_percent, 0);
-  EXPECT_EQ(b.high.blue.water_percent, 25);
-  EXPECT_EQ(b.low.blue.mean_height, 7.5);
-  EXPECT_EQ(b.high.blue.mean_height, 62);
-  EXPECT_EQ(b.high.blue.max_height, 62);
-  EXPECT_GT(b.high.blue.cover, 1000000);
-  EXPECT_EQ(b.high.green.cover, 0);
-  EXPECT_NEAR(b.high.fairness, 2 / 7.5, 1e-9);
-  EXPECT_GE(b.high.fairness, 2 / 7.5);
+  // Without vegetation the areas' figures are exact; where it may reach the
+  // whole blue area, its water may all be covered and any column may rise
+  // to 62, so the dry shares may meet. Flat shares stay unknown, so the
+  // fairness is bounded by the dry shares (75 and 100) and the mean heights.
+  struct expected {
+    const char* key;
+    double low, high;
+  };
+  struct fixture {
+    bool blue_reached;
+    std::vector<expected> figures;
+    double fairness_high;
+  };
+  const fixture fixtures[] = {
+      {false,
+       {{"blue_water_percent", 25, 25}, {"blue_mean_height", 7.5, 7.5}, {"blue_max_height", 10, 10},
+        {"green_mean_height", 2, 2}, {"blue_cover", 0, 0}, {"height_advantage", 5.5, 5.5}},
+       0.75 * (2 / 7.5)},
+      {true,
+       {{"blue_water_percent", 0, 25}, {"blue_mean_height", 7.5, 62}, {"blue_max_height", 10, 62},
+        {"green_mean_height", 2, 2}, {"green_cover", 0, 0}, {"height_advantage", 5.5, 60}},
+       2 / 7.5},
+  };
+  for (const fixture& f : fixtures) {
+    std::vector<bool> reach(world_columns, false);
+    for (int x = blue_area.x_first; x <= blue_area.x_last; ++x)
+      for (int y = blue_area.y_first; y <= blue_area.y_last; ++y) reach[column_index(x, y)] = f.blue_reached;
+    const figure_bounds b = start_area_bounds(heights, reach);
+    for (const expected& e : f.figures) {
+      const figure_descriptor& d = *find_figure(e.key);
+      EXPECT_EQ(d.get(b.low), e.low) << e.key << (f.blue_reached ? ", reached" : "");
+      EXPECT_EQ(d.get(b.high), e.high) << e.key << (f.blue_reached ? ", reached" : "");
+    }
+    EXPECT_EQ(b.low.fairness, 0);
+    EXPECT_NEAR(b.high.fairness, f.fairness_high, 1e-9);
+    EXPECT_GE(b.high.fairness, f.fairness_high);
+    EXPECT_TRUE(std::isinf(b.high.water_percent) && std::isinf(b.low.flat_percent));
+    EXPECT_EQ(b.high.blue.cover > 1000000, f.blue_reached);
+  }
 }
 
 TEST(MapFigures, KeysAreUniqueAndValuesPrintCompactly) {
