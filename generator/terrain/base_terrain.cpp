@@ -85,8 +85,8 @@ float least_of(const row_least& least) {
 }
 
 // to = single(layer + from shifted by (row_shift, col_shift)), as
-// shift_copy_field and add_scaled_field make it, in one pass; returns the
-// least element when `least` is set.
+// shift_copy_field and add_scaled_field make it, in one pass; when `least`
+// is given, each row's least element goes there too.
 void add_to_shifted(height_field& to, const height_field& layer, const height_field& from, uint32_t row_shift,
                     uint32_t col_shift, int threads, row_least* least) {
   parallel_for(threads, 0, world_size, [&](int64_t first_row, int64_t end_row) {
