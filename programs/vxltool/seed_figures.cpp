@@ -5,6 +5,7 @@
 #include <memory>
 #include <optional>
 #include <stdexcept>
+#include <utility>
 #include <vector>
 
 #include "api/map_state.h"
@@ -82,19 +83,19 @@ std::vector<int> start_area_rows() {
   return rows;
 }
 
-// The vegetation's reach in maps of the thread's latest variant.
+// The vegetation's reach in maps of `variant`, kept per thread for the few
+// variants a search makes of each seed.
 const std::vector<bool>& reach_of(const map_variant& variant) {
-  thread_local std::optional<map_variant> last;
-  thread_local std::vector<bool> reach;
+  thread_local std::vector<std::pair<map_variant, std::vector<bool>>> kept;
   const auto same = [](const map_variant& a, const map_variant& b) {
     return a.lake_turns == b.lake_turns && a.symmetry == b.symmetry && a.keep_green == b.keep_green &&
            a.water == b.water && a.trees == b.trees && a.hills == b.hills;
   };
-  if (!(last && same(*last, variant))) {
-    reach = vegetation_reach(variant);
-    last = variant;
-  }
-  return reach;
+  for (const auto& [v, reach] : kept)
+    if (same(v, variant)) return reach;
+  if (kept.size() >= 16) kept.erase(kept.begin());
+  kept.emplace_back(variant, vegetation_reach(variant));
+  return kept.back().second;
 }
 
 // What the start areas' bare terrain tells of the figures of the map that
