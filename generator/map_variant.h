@@ -16,6 +16,8 @@ struct map_variant {
   double trees = 1.0;       // vegetation density
   double hills = 1.0;       // height of the terrain and its relief
 
+  bool operator==(const map_variant&) const = default;
+
   bool specified() const {
     return lake_turns == 0 && symmetry == 0 && water == 1.0 && trees == 1.0 && hills == 1.0;
   }

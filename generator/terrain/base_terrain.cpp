@@ -26,6 +26,13 @@ void add_shifted_octave(generator_context& ctx, int32_t frequency, float high) {
   ctx.elevation = ctx.work_field;
 }
 
+// One element of the blend: the octave terrain e and the second terrain w
+// in a row of weight p.
+float blended_height(float e, float w, double p) {
+  const double ev = e;
+  return static_cast<float>(((w - ev) * p + ev) + 1.5);
+}
+
 }  // namespace
 
 float draw_noise_z(random_generator& random) { return static_cast<float>(random.unit() * 64); }
@@ -41,10 +48,7 @@ void blend_base_terrains(generator_context& ctx) {
     const double p = blend_weight(x);
     float* e = ctx.elevation.data() + column_index(x, 0);
     const float* w = ctx.work_field.data() + column_index(x, 0);
-    for (int y = 0; y < world_size; ++y) {
-      const double ev = e[y];
-      e[y] = static_cast<float>(((w[y] - ev) * p + ev) + 1.5);
-    }
+    for (int y = 0; y < world_size; ++y) e[y] = blended_height(e[y], w[y], p);
   }
 }
 
@@ -96,7 +100,7 @@ void add_to_shifted(height_field& to, const height_field& layer, const height_fi
       const float* add = layer.data() + x * 512;
       // The shifted row in its two straight pieces, so the loops vectorise.
       auto piece = [&](int first, int end, int offset) {
-        for (int y = first; y < end; ++y) out[y] = static_cast<float>(1.0 * add[y] + shifted[y + offset]);
+        for (int y = first; y < end; ++y) out[y] = scaled_sum(shifted[y + offset], add[y], 1.0);
       };
       const int c = static_cast<int>(col_shift & 511u);
       piece(0, world_size - c, c);
@@ -157,11 +161,8 @@ void build_base_terrain(generator_context& ctx) {
       const double p = blend_weight(x);
       float* e = ctx.elevation.data() + column_index(x, 0);
       const float* w = ctx.work_field.data() + column_index(x, 0);
-      for (int y = 0; y < world_size; ++y) {
-        const double ev = static_cast<float>(static_cast<double>(e[y]) - least_octave);
-        const double wv = static_cast<float>(static_cast<double>(w[y]) - least_second);
-        e[y] = static_cast<float>(((wv - ev) * p + ev) + 1.5);
-      }
+      for (int y = 0; y < world_size; ++y)
+        e[y] = blended_height(lowered_by(e[y], least_octave), lowered_by(w[y], least_second), p);
     }
   }, rows_per_block);
 }

@@ -19,7 +19,7 @@ void add_scaled_field(height_field& dst, const height_field& src, float scale, i
   const double s = scale;
   // Element by element, so blocks on several threads give the same field.
   parallel_for(threads, 0, world_columns, [&](int64_t lo, int64_t hi) {
-    for (auto i = static_cast<int>(lo); i < hi; ++i) dst[i] = static_cast<float>(s * src[i] + dst[i]);
+    for (auto i = static_cast<int>(lo); i < hi; ++i) dst[i] = scaled_sum(dst[i], src[i], s);
   }, 64 * world_size);
 }
 
@@ -27,7 +27,7 @@ void subtract_field_minimum(height_field& field) {
   float m = field[0];
   for (float v : field)
     if (v < m) m = v;
-  for (float& v : field) v = static_cast<float>(static_cast<double>(v) - m);
+  for (float& v : field) v = lowered_by(v, m);
 }
 
 double smoothstep(float t) {

@@ -16,9 +16,15 @@ using height_field = std::array<float, world_columns>;
 void shift_copy_field(height_field& dst, const height_field& src, uint32_t row_shift,
                       uint32_t col_shift);
 
-// dst[i] = single(scale * src[i] + dst[i]) with the arithmetic in double, on
-// up to `threads` threads. dst and src must be different fields.
+// One element of add_scaled_field: single(scale * src + dst), in double.
+inline float scaled_sum(float dst, float src, double scale) { return static_cast<float>(scale * src + dst); }
+
+// dst[i] = scaled_sum(dst[i], src[i], scale) on up to `threads` threads. dst
+// and src must be different fields.
 void add_scaled_field(height_field& dst, const height_field& src, float scale, int threads);
+
+// One element of subtract_field_minimum: single(v - m), in double.
+inline float lowered_by(float v, float m) { return static_cast<float>(static_cast<double>(v) - m); }
 
 // Lowers the field by its minimum, so that its smallest element becomes 0.
 void subtract_field_minimum(height_field& field);

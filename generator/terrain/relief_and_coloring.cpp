@@ -143,9 +143,9 @@ float elevation_at(const generator_context& ctx, int x, int y) {
   for (int k = 1; k < 3; ++k) {
     const float layer =
         noise_layer_value(x, y, l[k].frequency, l[k].frequency, ctx.perturbation_z[k], l[k].low, l[k].high);
-    work = static_cast<float>(1.0 * layer + work);
+    work = scaled_sum(work, layer, 1.0);
   }
-  return static_cast<float>(2.0 * work + ctx.elevation[i]);
+  return scaled_sum(ctx.elevation[i], work, 2.0);
 }
 
 void bare_heights_of_rows(const generator_context& ctx, std::span<const int> rows, int32_t* heights) {
@@ -160,7 +160,7 @@ void bare_heights_of_rows(const generator_context& ctx, std::span<const int> row
     const float z = draw_noise_z(random);
     fill_noise_rows(rows, l.frequency, l.frequency, z, l.low, l.high, k == 0 ? work.data() : layer.data());
     if (k > 0)
-      for (size_t i = 0; i < n; ++i) work[i] = static_cast<float>(1.0 * layer[i] + work[i]);
+      for (size_t i = 0; i < n; ++i) work[i] = scaled_sum(work[i], layer[i], 1.0);
   }
   const double hills = ctx.variant.hills;
   for (size_t r = 0; r < rows.size(); ++r) {

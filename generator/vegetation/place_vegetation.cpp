@@ -1,6 +1,7 @@
 #include "generator/vegetation/place_vegetation.h"
 
 #include <algorithm>
+#include <optional>
 #include <utility>
 
 #include "generator/terrain/height_fields.h"
@@ -99,6 +100,14 @@ site_outcome plant_site_with(generator_context& ctx, int gx, int gy, double dens
 // far from the lake) and the amount factor; a symmetric map plants the sites
 // of its kept half and builds each plant in the partner columns too, so both
 // halves get the same cover.
+// The density of site (gx, gy) in a variant's map: the turned design's, times
+// the amount, at most 1. None where a symmetric map does not visit the site:
+// its columns gx..gx + 3 must lie wholly in the kept half.
+std::optional<double> variant_site_density(const map_variant& v, int gx, int gy) {
+  if (v.symmetry != 0 && !(in_kept_half(v, gx) && in_kept_half(v, gx + 3))) return std::nullopt;
+  return std::min(1.0, vegetation_density(design_point(v, gx, gy).x) * v.trees);
+}
+
 void place_variant_vegetation(generator_context& ctx) {
   const map_variant& v = ctx.variant;
   const auto fill_both = [&ctx, &v](int x, int y, int z0, int z1, uint32_t color) {
@@ -108,12 +117,10 @@ void place_variant_vegetation(generator_context& ctx) {
   };
   for (int gx = site_first; gx <= site_last; gx += site_step) {
     for (int gy = site_first; gy <= site_last; gy += site_step) {
-      // A site's columns lie in gx..gx + 3: it must lie wholly in the kept half.
-      if (v.symmetry != 0 && !(in_kept_half(v, gx) && in_kept_half(v, gx + 3))) continue;
-      const column_point d = design_point(v, gx, gy);
-      const double density = std::min(1.0, vegetation_density(d.x) * v.trees);
-      if (v.symmetry != 0) plant_site_with(ctx, gx, gy, density, fill_both);
-      else plant_site_with(ctx, gx, gy, density, [&ctx](int x, int y, int z0, int z1, uint32_t color) {
+      const std::optional<double> density = variant_site_density(v, gx, gy);
+      if (!density) continue;
+      if (v.symmetry != 0) plant_site_with(ctx, gx, gy, *density, fill_both);
+      else plant_site_with(ctx, gx, gy, *density, [&ctx](int x, int y, int z0, int z1, uint32_t color) {
         fill_span(ctx, x, y, z0, z1, color);
       });
     }
@@ -139,11 +146,9 @@ std::vector<bool> vegetation_reach(const map_variant& variant) {
   std::vector<bool> reach(world_columns, false);
   for (int gx = site_first; gx <= site_last; gx += site_step) {
     for (int gy = site_first; gy <= site_last; gy += site_step) {
-      if (variant.symmetry != 0 && !(in_kept_half(variant, gx) && in_kept_half(variant, gx + 3))) continue;
-      const double density = variant.specified() ? vegetation_density(gx)
-                                                 : std::min(1.0, vegetation_density(design_point(variant, gx, gy).x) *
-                                                                     variant.trees);
-      if (!(density > 0)) continue;
+      const std::optional<double> density =
+          variant.specified() ? vegetation_density(gx) : variant_site_density(variant, gx, gy);
+      if (!density || !(*density > 0)) continue;
       // The jittered site lies in gx..gx + 3, gy..gy + 3; its plant reaches
       // two columns further (a crown) on every side.
       for (int x = gx - 2; x <= gx + 5; ++x)

@@ -87,12 +87,8 @@ std::vector<int> start_area_rows() {
 // variants a search makes of each seed.
 const std::vector<bool>& reach_of(const map_variant& variant) {
   thread_local std::vector<std::pair<map_variant, std::vector<bool>>> kept;
-  const auto same = [](const map_variant& a, const map_variant& b) {
-    return a.lake_turns == b.lake_turns && a.symmetry == b.symmetry && a.keep_green == b.keep_green &&
-           a.water == b.water && a.trees == b.trees && a.hills == b.hills;
-  };
   for (const auto& [v, reach] : kept)
-    if (same(v, variant)) return reach;
+    if (v == variant) return reach;
   if (kept.size() >= 16) kept.erase(kept.begin());
   kept.emplace_back(variant, vegetation_reach(variant));
   return kept.back().second;
