@@ -16,6 +16,14 @@ std::string repeat(const std::string& piece, int times) {
   return out;
 }
 
+// The filter of `text`, which must parse.
+figure_filter parsed(const std::string& text) {
+  figure_filter filter;
+  std::string error;
+  EXPECT_TRUE(filter.parse(text, error)) << text << ": " << error;
+  return filter;
+}
+
 TEST(FigureFilter, EvaluatesComparisonsAndLogic) {
   map_figures f;
   f.water_percent = 12.5;
@@ -45,12 +53,7 @@ TEST(FigureFilter, EvaluatesComparisonsAndLogic) {
       {"trees > 2.99e2 and trees < 3.01E+2 and fairness > 4e-1", false},
       {"trees > 2.99e2 and trees < 3.01E+2 and fairness < 41e-2", true},
   };
-  for (const auto& [text, expected] : cases) {
-    figure_filter filter;
-    std::string error;
-    ASSERT_TRUE(filter.parse(text, error)) << text << ": " << error;
-    EXPECT_EQ(filter.passes(f), expected) << text;
-  }
+  for (const auto& [text, expected] : cases) EXPECT_EQ(parsed(text).passes(f), expected) << text;
 }
 
 TEST(FigureFilter, ComparesTheValuesAsRecordsShowThem) {
@@ -95,12 +98,7 @@ TEST(FigureFilter, MayPassIsFalseOnlyWhenNoFiguresInTheBoundsPass) {
       {"green_cover > 0 or fairness > 0.4", false},
       {"not water_percent < 10", true},
   };
-  for (const auto& [text, expected] : cases) {
-    figure_filter filter;
-    std::string error;
-    ASSERT_TRUE(filter.parse(text, error)) << text << ": " << error;
-    EXPECT_EQ(filter.may_pass(b), expected) << text;
-  }
+  for (const auto& [text, expected] : cases) EXPECT_EQ(parsed(text).may_pass(b), expected) << text;
   EXPECT_TRUE(figure_filter{}.may_pass(b));
 }
 
