@@ -27,7 +27,10 @@ class VxlError(ValueError):
     y: Optional[int]
 
 class Map:
-    """A finished map (about 85 MiB), made by generate() or read by read_vxl()."""
+    """A finished map, made by generate() or read by read_vxl(); kept as its file and heights (a few MiB).
+
+    Pickled and copied by its name when generated, by its bytes when read from a file.
+    """
 
     @property
     def seed(self) -> Optional[int]: ...
@@ -47,7 +50,7 @@ class Map:
         """(512, 512) [x, y]: the ground's height in each column (read-only view)."""
     @property
     def solid(self) -> npt.NDArray[np.bool_]:
-        """(512, 512, 64) [x, y, z]: True where a voxel is solid (read-only view)."""
+        """(512, 512, 64) [x, y, z]: True where a voxel is solid (read-only view of grids made again while viewed)."""
     @property
     def colors(self) -> npt.NDArray[np.uint32]:
         """(512, 512, 64) [x, y, z]: colour words 0x80RRGGBB of the solid voxels (read-only view)."""
@@ -64,6 +67,10 @@ class Map:
     def save_preview(self, path: _Path, scale: int = 1, heightmap: bool = False, *, absolute: bool = False) -> None:
         """Writes the PNG file `vxltool preview` writes."""
     def _repr_png_(self) -> bytes: ...
+    def __copy__(self) -> "Map": ...
+    def __deepcopy__(self, memo: Any) -> "Map": ...
+    def __getstate__(self) -> Tuple[Any, ...]: ...
+    def __setstate__(self, state: Tuple[Any, ...]) -> None: ...
 
 def generate(
     seed: Optional[int] = None,

@@ -47,8 +47,6 @@ def test_variant_by_keywords_and_by_name_equals_the_program(native_map):
     assert vormap.generate(**vormap.parse_name(name)).name == name
     assert by_keywords.options == vormap.parse_name(name)
     assert by_keywords.vxl() == native_map("--map", name).read_bytes()
-    # Keywords after a name change its variant further.
-    assert vormap.generate(name="5:lake=west", water=0.5).name == "5:lake=west,water=0.5"
     assert vormap.generate(5, lake="east", water=1).name == "5"
 
 

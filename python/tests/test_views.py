@@ -23,10 +23,14 @@ def test_views_share_the_maps_memory_and_are_read_only(made):
         first, second = getattr(made, name), getattr(made, name)
         assert (first.shape, first.dtype) == (shape, dtype), name
         # Two arrays over the same memory, not two copies of it.
-        assert address(first) == address(second) and first.base is made, name
+        assert address(first) == address(second), name
         assert not first.flags.owndata and not first.flags.writeable, name
         with pytest.raises(ValueError):
             first[0, 0] = 1
+
+
+def test_heights_are_kept_with_the_map(made):
+    assert made.heights.base is made
 
 
 def test_a_view_keeps_its_map_alive():
