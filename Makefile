@@ -1,7 +1,8 @@
 # Thin front end over the CMake presets.
 #   make map ARGS="-s 1234 -o map.vxl"   build and generate a map
 #   make test                             build and run every test
-#   make install [PREFIX=DIR]             build vormap, vxltool and the Python module, install them (default /usr/local)
+#   make install [PREFIX=DIR]             build vormap, vxltool and the Python module, install them (default /usr/local),
+#                                         and the map maker's page where emscripten is installed
 #   make deb                              the Debian packages (programs, library, development files, Python module), in build/deb/
 #   make asan                             the tests under ASan and UBSan
 #   make web                              the map maker's page, build/web/index.html
@@ -35,15 +36,26 @@ map:
 
 # Completions for zsh go where zsh looks below each prefix: site-functions
 # for a local install, vendor-completions in a package installed into /usr.
-# Both install the map maker's page too (share/vormap/vormap.html), built
-# first by make web.
+# make deb always carries the map maker's page (share/vormap/vormap.html),
+# built first by make web. make install adds it only where emscripten is
+# installed already: the programs and the Python module need neither it
+# (805 MB) nor the page's build, so a machine without it is not made to
+# fetch it, and is told in one line how to add the page.
+HAVE_EMSCRIPTEN := $(shell command -v emcc >/dev/null 2>&1 && echo yes)
+ifeq ($(HAVE_EMSCRIPTEN),yes)
+INSTALL_PAGE = $(CURDIR)/$(WEB_DIR)/index.html
 install: web
+endif
+install:
 	scripts/install-deps.sh install
 	cmake --preset $(INSTALL_PRESET) -DVORMAP_ZSH_COMPLETION_DIR=share/zsh/site-functions \
-	  -DVORMAP_WEB_PAGE=$(CURDIR)/$(WEB_DIR)/index.html
+	  -DVORMAP_WEB_PAGE=$(INSTALL_PAGE)
 	cmake --build --preset $(INSTALL_PRESET)
 	cmake --install build/$(INSTALL_PRESET) --component programs --prefix "$(PREFIX)"
 	cmake --install build/$(INSTALL_PRESET) --component python --prefix "$(PREFIX)"
+ifneq ($(HAVE_EMSCRIPTEN),yes)
+	@echo "make install: the map maker's page is not installed, as emscripten is not: 'make web' installs emscripten and builds the page, then 'make install' installs it too"
+endif
 
 deb: web
 	scripts/install-deps.sh deb
