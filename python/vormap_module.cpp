@@ -65,7 +65,20 @@ int64_t whole_number(py::handle value, const std::string& what, int64_t low, int
   return v;
 }
 
+// numpy's bool type, when numpy is loaded (else nothing is one).
+py::object numpy_bool_type() {
+  const py::object numpy = py::module_::import("sys").attr("modules").attr("get")("numpy");
+  return numpy.is_none() ? numpy : numpy.attr("bool_");
+}
+
+bool is_numpy_bool(py::handle value) {
+  const py::object type = numpy_bool_type();
+  return !type.is_none() && py::isinstance(value, type);
+}
+
+// True or False, Python's or numpy's.
 bool flag(py::handle value, const std::string& what) {
+  if (is_numpy_bool(value)) return PyObject_IsTrue(value.ptr()) == 1;
   if (!PyBool_Check(value.ptr())) raise(PyExc_TypeError, what + " must be a bool, not " + type_name(value));
   return value.ptr() == Py_True;
 }
@@ -86,6 +99,8 @@ std::string text(py::handle value, const std::string& what) {
 // byte would silently end the path the system sees, so it is refused, as
 // open() refuses it.
 std::string path_of(py::handle path) {
+  if (!PyUnicode_Check(path.ptr()) && !PyBytes_Check(path.ptr()) && !PyObject_HasAttrString(path.ptr(), "__fspath__"))
+    raise(PyExc_TypeError, "path must be a str, bytes or os.PathLike, not " + type_name(path));
   std::string bytes = py::bytes(py::module_::import("os").attr("fsencode")(path)).cast<std::string>();
   if (bytes.find('\0') != std::string::npos) raise(PyExc_ValueError, "embedded null byte in path " + std::string(py::repr(path)));
   return bytes;
@@ -121,9 +136,7 @@ double factor_of(py::handle value, const std::string& key) {
   PyObject* v = value.ptr();
   const bool numeric = PyFloat_Check(v) || PyIndex_Check(v) ||
                        (Py_TYPE(v)->tp_as_number != nullptr && Py_TYPE(v)->tp_as_number->nb_float != nullptr);
-  const py::object numpy_bool = py::module_::import("sys").attr("modules").attr("get")("numpy");
-  const bool is_bool = PyBool_Check(v) || (!numpy_bool.is_none() && py::isinstance(value, numpy_bool.attr("bool_")));
-  if (is_bool || !numeric || PyUnicode_Check(v) || PyBytes_Check(v) || PyComplex_Check(v))
+  if (PyBool_Check(v) || is_numpy_bool(value) || !numeric || PyUnicode_Check(v) || PyBytes_Check(v) || PyComplex_Check(v))
     raise(PyExc_TypeError, key + " must be a number, not " + type_name(value));
   const double d = PyFloat_AsDouble(v);
   if (d == -1.0 && PyErr_Occurred()) {
@@ -776,10 +789,12 @@ Runs without the interpreter's lock: maps made on several Python threads are mad
 
   module.def(
       "decode_vxl",
-      [](py::buffer data) {
-        const py::buffer_info info = data.request();
+      [](py::handle data_object) {
+        if (!PyObject_CheckBuffer(data_object.ptr()) || PyUnicode_Check(data_object.ptr()))
+          raise(PyExc_TypeError, "data must be bytes or another buffer of bytes, not " + type_name(data_object));
+        const py::buffer_info info = py::reinterpret_borrow<py::buffer>(data_object).request();
         if (info.ndim != 1 || info.itemsize != 1 || info.strides[0] != 1)
-          raise(PyExc_TypeError, "decode_vxl takes bytes or another contiguous buffer of bytes");
+          raise(PyExc_TypeError, "data must be bytes or another contiguous buffer of bytes");
         if (static_cast<size_t>(info.size) > vxl_max_file_size) raise_too_large("the data are");
         const auto* first = static_cast<const uint8_t*>(info.ptr);
         return decode(std::vector<uint8_t>(first, first + info.size), "", "");

@@ -50,10 +50,14 @@ def test_bad_generate_arguments_raise(args, kwargs, error, words):
 
 def test_bad_map_arguments_raise(tmp_path):
     m = vormap.generate(1, threads=2)
-    for call, error in [(lambda: m.preview(0), ValueError), (lambda: m.preview(9), ValueError),
-                        (lambda: m.preview(heightmap="yes"), TypeError), (lambda: m.vxl(threads=-1), ValueError),
-                        (lambda: m.save(3), TypeError), (lambda: vormap.parse_name("1:water=3"), ValueError)]:
-        with pytest.raises(error):
+    for call, error, words in [
+            (lambda: m.preview(0), ValueError, "scale"), (lambda: m.preview(9), ValueError, "scale"),
+            (lambda: m.preview(heightmap="yes"), TypeError, "heightmap"),
+            (lambda: m.vxl(threads=-1), ValueError, "threads"), (lambda: m.save(3), TypeError, "path must be"),
+            (lambda: vormap.decode_vxl(42), TypeError, "data must be"),
+            (lambda: vormap.decode_vxl("text"), TypeError, "data must be"),
+            (lambda: vormap.parse_name("1:water=3"), ValueError, "water")]:
+        with pytest.raises(error, match=words):
             call()
     with pytest.raises(TypeError):
         vormap.Map()
@@ -62,6 +66,8 @@ def test_bad_map_arguments_raise(tmp_path):
 def test_numbers_of_any_kind_are_amounts():
     for water in (np.float32(0.5), np.float64(0.5), np.int64(1), 0.5, 1):
         assert vormap.parse_name(vormap.generate(1, threads=2, water=water, trees=0).name)["water"] == float(water)
+    m = vormap.generate(np.int32(1), debug=np.bool_(True), threads=np.uint8(2))
+    assert (m.seed, m.debug) == (1, True)
 
 
 def test_files_that_cannot_be_written_raise_the_oserror_that_fits(tmp_path):
