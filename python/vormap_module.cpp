@@ -175,7 +175,8 @@ map_options options_of(py::object seed, py::object debug, py::object threads, py
   }
   if (!name.is_none() && !variant.empty()) {
     const std::string key = py::str((*variant.begin()).first);
-    raise(PyExc_TypeError, "give the name or variant options, not both (the name holds the variant; " + key + " beside it)");
+    raise(PyExc_TypeError,
+          "give the name or variant options, not both: the name holds the variant (" + key + " given beside it)");
   }
   options.debug = flag(debug, "debug");
   options.threads = thread_count(threads);
