@@ -2,7 +2,10 @@
 // maker choosing among seeds can expect of a variant. For each variant it
 // makes the maps of seeds 1 to N (default 1000) and prints the median and
 // the range of fairness, of the water share and of the green start area's
-// cover, and on how many seeds the green area has any cover.
+// cover, and on how many seeds the green area has any cover; then whether
+// the water is one body: the largest 4-connected body's share of the water,
+// how far across the map it reaches perpendicular to the lake's edge, and on
+// how many seeds both are at least 90 %.
 //
 //   build/release/bench/variant_spread [N] [VARIANT...]
 //
@@ -18,6 +21,7 @@
 #include <vector>
 
 #include "maptools/map_figures.h"
+#include "tests/support/water_body.h"
 #include "vormap/vormap.h"
 
 namespace {
@@ -45,10 +49,12 @@ int main(int argc, char** argv) {
   for (int k = 2; k < argc; ++k) variants.push_back(argv[k]);
   if (variants.empty())
     variants = {"default", "lake=north", "lake=south", "lake=west", "symmetry=mirror", "symmetry=turn",
-                "lake=north,symmetry=mirror", "symmetry=turn,keep=green"};
+                "lake=north,symmetry=mirror", "symmetry=turn,keep=green", "symmetry=mirror,keep=green",
+                "lake=south,symmetry=turn", "lake=west,symmetry=turn,keep=green", "lake=north,symmetry=mirror,water=1.5"};
   const int workers = std::max(1u, std::thread::hardware_concurrency());
   std::printf("seeds 1 to %d, each variant; median [lowest, highest]\n", count);
-  std::printf("%-28s %-24s %-24s %-22s %s\n", "variant", "fairness", "water %", "green cover", "green cover > 0");
+  std::printf("%-38s %-24s %-18s %-22s %-8s %-18s %-18s %s\n", "variant", "fairness", "water %", "green cover",
+              "cover>0", "largest body %", "its reach %", "one body");
   for (const std::string& variant : variants) {
     vormap::map_options base;
     if (variant != "default") {
@@ -58,7 +64,9 @@ int main(int argc, char** argv) {
         return 2;
       }
     }
+    const bool across_x = base.lake == vormap::lake_edge::east || base.lake == vormap::lake_edge::west;
     std::vector<vormap::map_figures> figures(static_cast<size_t>(count));
+    std::vector<vormap::testing::water_body> bodies(static_cast<size_t>(count));
     std::atomic<int> next{0}, done{0};
     std::vector<std::thread> threads;
     for (int w = 0; w < workers; ++w)
@@ -69,6 +77,7 @@ int main(int argc, char** argv) {
           o.threads = 1;
           const vormap::map m = vormap::generate(o);
           figures[static_cast<size_t>(i)] = vormap::figures_of_grids(m.solid_voxels(), m.voxel_colors());
+          bodies[static_cast<size_t>(i)] = vormap::testing::largest_water_body(m.column_heights(), across_x);
           if (++done % 100 == 0) std::fprintf(stderr, "\r%s: %d/%d", variant.c_str(), done.load(), count);
         }
       });
@@ -82,12 +91,24 @@ int main(int argc, char** argv) {
       cover.push_back(static_cast<double>(f.green.cover));
       if (f.green.cover > 0) ++covered;
     }
+    std::vector<double> share, reach;
+    int whole = 0;
+    for (const vormap::testing::water_body& w : bodies) {
+      share.push_back(100 * w.share);
+      reach.push_back(100 * w.reach);
+      if (w.share >= 0.9 && w.reach >= 0.9) ++whole;
+    }
     const spread a = spread_of(fairness), b = spread_of(water), c = spread_of(cover);
-    char fa[64], wa[64], co[64];
+    const spread d = spread_of(share), e = spread_of(reach);
+    char fa[64], wa[64], co[64], sh[64], re[64], cv[32];
     std::snprintf(fa, sizeof fa, "%.3f [%.3f, %.3f]", a.median, a.low, a.high);
     std::snprintf(wa, sizeof wa, "%.1f [%.1f, %.1f]", b.median, b.low, b.high);
     std::snprintf(co, sizeof co, "%.0f [%.0f, %.0f]", c.median, c.low, c.high);
-    std::printf("%-28s %-24s %-24s %-22s %.1f %%\n", variant.c_str(), fa, wa, co, 100.0 * covered / count);
+    std::snprintf(cv, sizeof cv, "%.1f %%", 100.0 * covered / count);
+    std::snprintf(sh, sizeof sh, "%.0f [%.0f, %.0f]", d.median, d.low, d.high);
+    std::snprintf(re, sizeof re, "%.0f [%.0f, %.0f]", e.median, e.low, e.high);
+    std::printf("%-38s %-24s %-18s %-22s %-8s %-18s %-18s %d/%d\n", variant.c_str(), fa, wa, co, cv, sh, re, whole,
+                count);
     std::fflush(stdout);
   }
   return 0;

@@ -10,8 +10,11 @@ namespace vormap {
 
 namespace {
 
-// Sums that may leave the map are formed on unsigned values and wrapped.
+// Sums that may leave the map are formed on unsigned values and wrapped. A
+// symmetric map's water stops at the map's edges instead: what wrapped would
+// lie cut off from its river once one half is copied onto the other.
 void mark_water(generator_context& ctx, int32_t x, int32_t y) {
+  if (ctx.variant.symmetry != 0 && (static_cast<uint32_t>(x) > 511u || static_cast<uint32_t>(y) > 511u)) return;
   const uint32_t wx = static_cast<uint32_t>(x) & 511u;
   const uint32_t wy = static_cast<uint32_t>(y) & 511u;
   ctx.water_grid[wx * 512 + wy] = 1;
@@ -126,8 +129,7 @@ main_river_step next_main_river_step(int32_t px, int32_t py, uint32_t a, uint32_
   return m;
 }
 
-void trace_main_river(generator_context& ctx, river_source source, int32_t width, int32_t channel_width) {
-  int32_t px = source.x, py = source.y;
+int32_t walk_main_river(generator_context& ctx, int32_t px, int32_t py, int32_t width) {
   bool halved = false;
   while (px > 0) {
     const uint32_t a = ctx.random.u32();
@@ -137,6 +139,42 @@ void trace_main_river(generator_context& ctx, river_source source, int32_t width
     px += m.step;
     py += m.side;
   }
+  return py;
+}
+
+void trace_main_river(generator_context& ctx, river_source source, int32_t width, int32_t channel_width) {
+  const int32_t py = walk_main_river(ctx, source.x, source.y, width);
+  carve_water_segment(ctx, 511, py, source.x, source.y, channel_width);
+}
+
+delta_layout variant_delta(const map_variant& variant, int32_t source_y) {
+  if (variant.symmetry != 2 || (variant.lake_turns & 1) == 0) return {source_y, lake_centre_column(source_y), 100, 4};
+  // The design's columns are the map's x (lake north) or 511 - x (south).
+  const bool kept_low = ((variant.lake_turns & 3) == 1) != variant.keep_green;
+  const int32_t middle = kept_low ? 128 : 383;
+  const int32_t y = middle + (source_y - 256) / 4;  // within 18 of the middle
+  // A half-width of at most 100 (180 specified) and fan ends at most 72 columns
+  // to the side (288 specified) leave room for the fork's branches.
+  return {y, (y - middle) / 2 + middle, 55, 16};
+}
+
+void stamp_variant_lake(generator_context& ctx, int32_t cy, int32_t radius, int32_t width_percent) {
+  for (int32_t i = 0; i <= 2 * radius; ++i) {
+    const auto m = static_cast<int32_t>(std::sqrt(static_cast<double>(radius * radius - (i - radius) * (i - radius))));
+    const int32_t half = 12 * m * width_percent / 100;
+    for (int32_t k = 0; k <= 2 * half; ++k) mark_water(ctx, 511 - i, cy - half + k);
+  }
+}
+
+void trace_variant_main_river(generator_context& ctx, river_source source, int32_t width, int32_t channel_width) {
+  if (ctx.variant.symmetry != 2) {
+    trace_main_river(ctx, source, width, channel_width);
+    return;
+  }
+  constexpr int32_t centre = 256;
+  trace_river(ctx, source.x, source.y, centre, centre, width, 1);  // depth 1: no fork
+  if ((ctx.variant.lake_turns & 1) != 0) return;
+  const int32_t py = walk_main_river(ctx, centre, centre, width);
   carve_water_segment(ctx, 511, py, source.x, source.y, channel_width);
 }
 
@@ -150,23 +188,21 @@ namespace {
 void mark_scaled_water(generator_context& ctx, double amount) {
   using namespace detail;
   ctx.random.unit();  // discarded, as in the specified stage
-  const river_source source = draw_river_source(ctx);
-  const int32_t cy = lake_centre_column(source.y);
-  const auto radius = static_cast<int32_t>(15 * amount + 0.5);
-  for (int32_t i = 0; i <= 2 * radius; ++i) {
-    const auto m = static_cast<int32_t>(std::sqrt(static_cast<double>(radius * radius - (i - radius) * (i - radius))));
-    for (int32_t k = 0; k <= 24 * m; ++k) mark_water(ctx, 511 - i, cy - 12 * m + k);
-  }
+  river_source source = draw_river_source(ctx);
+  const delta_layout delta = variant_delta(ctx.variant, source.y);
+  source.y = delta.source_y;
+  stamp_variant_lake(ctx, delta.lake_centre, static_cast<int32_t>(15 * amount + 0.5), delta.lake_width);
   const auto width = [amount](int32_t w) { return static_cast<int32_t>(w * amount + 0.5); };
   const auto rivers = static_cast<int32_t>(5 * amount + 0.5);
   for (int32_t j = 0; j < rivers; ++j) {
     // Spread evenly over the specified fan's directions, -4 to 4.
     const double d = rivers == 1 ? 0.0 : -4.0 + 8.0 * j / (rivers - 1);
     const int32_t w = width(draw_below(ctx, 3) + 2);
-    const auto end = static_cast<int32_t>((static_cast<double>(512 - source.x) / 400) * (d * 150) + source.y);
+    const auto end = static_cast<int32_t>((static_cast<double>(512 - source.x) / (delta.fan_spread * 100)) * (d * 150) +
+                                          source.y);
     if (w > 0) trace_river(ctx, source.x, source.y, 512, end, w, 0);
   }
-  if (width(2) > 0) trace_main_river(ctx, source, width(3), width(2));
+  if (width(2) > 0) trace_variant_main_river(ctx, source, width(3), width(2));
 }
 
 }  // namespace
@@ -178,13 +214,16 @@ void mark_lake_and_rivers(generator_context& ctx) {
     return;
   }
   ctx.random.unit();  // discarded
-  const river_source source = draw_river_source(ctx);
-  stamp_lake(ctx, lake_centre_column(source.y));
+  river_source source = draw_river_source(ctx);
+  const delta_layout delta = variant_delta(ctx.variant, source.y);
+  source.y = delta.source_y;
+  if (delta.lake_width == 100) stamp_lake(ctx, delta.lake_centre);
+  else stamp_variant_lake(ctx, delta.lake_centre, 15, delta.lake_width);
   for (int32_t d : {-4, -2, 0, 2, 4}) {
     const int32_t w = draw_below(ctx, 3) + 2;
-    start_river(ctx, source.x, source.y, 4, d, w);
+    start_river(ctx, source.x, source.y, delta.fan_spread, d, w);
   }
-  trace_main_river(ctx, source);
+  trace_variant_main_river(ctx, source, 3, 2);
 }
 
 }  // namespace vormap

@@ -49,10 +49,40 @@ struct main_river_step {
 // says whether the previous step was halved and is updated for the next one.
 main_river_step next_main_river_step(int32_t px, int32_t py, uint32_t a, uint32_t b, bool& halved);
 
+// The meandering river from (px, py) to row 0, as the main river walks it;
+// returns the column where it ends.
+int32_t walk_main_river(generator_context& ctx, int32_t px, int32_t py, int32_t width);
+
 // The meandering river from the source to row 0 and the channel from row 511
 // back to the source.
 // `width` and `channel_width` are the discs' radii along the river and the
 // channel (a variant's amount of water scales them).
 void trace_main_river(generator_context& ctx, river_source source, int32_t width = 3, int32_t channel_width = 2);
+
+// How a variant lays out the lake and the fan of rivers in the design's
+// columns. A map turned 180 degrees with the lake on a y edge keeps one half
+// and turns it onto the other, so there the whole delta lies in the kept
+// half, about the middle of it: the source, a lake narrowed to fit and a
+// narrower fan; the river from the source to the centre then joins the copy.
+// Every other map has the specified layout.
+struct delta_layout {
+  int32_t source_y;     // the source's column
+  int32_t lake_centre;  // the lake's centre column
+  int32_t lake_width;   // percent of the specified half-widths
+  int32_t fan_spread;   // c of start_river: 4, or wider for a narrower fan
+};
+delta_layout variant_delta(const map_variant& variant, int32_t source_y);
+
+// Marks an elliptic lake of `radius` rows (15 specified) in the rows up to
+// 511 around column cy, its half-widths 12m times `width_percent` / 100.
+void stamp_variant_lake(generator_context& ctx, int32_t cy, int32_t radius, int32_t width_percent);
+
+// The main river of a variant. A turned map keeps one half and its copy
+// turned about the centre, so its river runs through the centre, where the
+// copy continues it: from the source to the centre and, with the lake on an
+// x edge, on to row 0 and back through the channel; with the lake on a y
+// edge the copy carries it on to the other lake. Any other map's main river
+// is trace_main_river's.
+void trace_variant_main_river(generator_context& ctx, river_source source, int32_t width, int32_t channel_width);
 
 }  // namespace vormap::detail

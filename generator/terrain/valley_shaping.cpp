@@ -107,6 +107,8 @@ const keep_table& row_keep_table() {
 
 }  // namespace
 
+double valley_keep(int x, int distance) { return row_keep_table()[x][distance]; }
+
 void shape_valleys(generator_context& ctx) {
   // The distances beyond valley_reach would leave every cell as it is.
   water_distances(ctx.water_grid, valley_reach);

@@ -32,6 +32,10 @@ void water_distances(std::array<uint8_t, world_columns>& water_grid, int farthes
 // is, and the stage grows them no farther.
 inline constexpr int valley_reach = 23;
 
+// What a land cell `distance` (0..valley_reach) steps from water in row x
+// keeps of its height: (distance / width)^0.7, or 1 outside the row's valley.
+double valley_keep(int x, int distance);
+
 // Runs the stage: distances, then water cells drop to 0 and land closer than
 // the row's valley width keeps (distance / width)^0.7 of its height.
 void shape_valleys(generator_context& ctx);

@@ -25,10 +25,20 @@ column_point symmetric_partner(const map_variant& variant, int x, int y);
 // Whether column x lies in the half a symmetric map keeps.
 bool in_kept_half(const map_variant& variant, int x);
 
-// Turns `elevation` by the variant's quarter turns, so that the lake and
-// everything laid out from it lie along the chosen edge. The water grid is
-// read by nobody after valley shaping and is left as it is.
+// Turns `elevation` and `water_grid` by the variant's quarter turns, so that
+// the lake and everything laid out from it lie along the chosen edge.
 void turn_design(generator_context& ctx);
+
+// Makes the water mask of a symmetric map symmetric: each pair of columns
+// takes the kept column's water. A map mirrored with the lake on a y edge
+// first folds the dropped half's water into the kept half, so the river
+// stays wherever the design laid it.
+void make_water_symmetric(const map_variant& variant, std::array<uint8_t, world_columns>& water_grid);
+
+// Valley shaping for a symmetric map, whose water mask and elevation are
+// already symmetric and turned: the band's width at a pair of columns is the
+// one of the kept column's row in the design, so both get the same height.
+void shape_symmetric_valleys(generator_context& ctx);
 
 // Makes `field` symmetric: every column of the kept half and its partner
 // get one value, the kept column's own far from the middle line, easing
