@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "maptools/map_figures.h"
+#include "tests/support/water_body.h"
 #include "vormap/vormap.h"
 #include "vormap/vormap_c.h"
 
@@ -104,7 +105,7 @@ TEST(SymmetricMaps, AreExactlySymmetricAndFair) {
 // The seam of a symmetric map: across the middle line no column stands far
 // above its neighbour, no more than anywhere else on the map.
 TEST(SymmetricMaps, HaveNoStepAlongTheMiddleLine) {
-  for (const std::string name : {"3:symmetry=turn", "3:symmetry=mirror,keep=green"}) {
+  for (const std::string name : {"3:symmetry=turn", "3:symmetry=mirror,keep=green", "99:lake=south,symmetry=turn"}) {
     const map m = make(name);
     int seam = 0, elsewhere = 0;
     for (int y = 0; y < map_size; ++y) {
@@ -112,6 +113,22 @@ TEST(SymmetricMaps, HaveNoStepAlongTheMiddleLine) {
       elsewhere = std::max(elsewhere, std::abs(m.column_height(100, y) - m.column_height(101, y)));
     }
     EXPECT_LE(seam, std::max(elsewhere, 3)) << name;
+  }
+}
+
+// A symmetric map's water is one body, as the specified map's is: the kept
+// half's river meets its copy at the middle line (a turned map's through the
+// centre), and a map mirrored with the lake on a y edge keeps its river.
+TEST(SymmetricMaps, KeepTheirRiversWhole) {
+  for (const std::string name :
+       {"1:symmetry=turn", "2:symmetry=turn,keep=green", "3:symmetry=mirror", "4:symmetry=mirror,keep=green",
+        "5:lake=north,symmetry=mirror", "99:lake=south,symmetry=turn", "7:lake=west,symmetry=turn,keep=green",
+        "8:lake=north,symmetry=mirror,water=1.5", "9:lake=south,symmetry=turn,keep=green,water=0.5"}) {
+    const map m = make(name);
+    const bool across_x = m.options().lake == lake_edge::east || m.options().lake == lake_edge::west;
+    const testing::water_body body = testing::largest_water_body(m.column_heights(), across_x);
+    EXPECT_GE(body.share, 0.9) << name;
+    EXPECT_GE(body.reach, 0.9) << name;
   }
 }
 
