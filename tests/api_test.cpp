@@ -65,7 +65,7 @@ TEST(Api, MovedMapKeepsItsWorld) {
   const std::vector<uint8_t> bytes = encode_vxl(a, 1);
   map b = std::move(a);
   EXPECT_TRUE(encode_vxl(b, 2) == bytes);
-  EXPECT_STREQ(version(), "0.1.0");
+  EXPECT_STREQ(version(), "0.2.0");
 }
 
 // Reads outside the map, and any read of a moved-from map, throw instead of
