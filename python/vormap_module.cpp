@@ -358,9 +358,10 @@ py::tuple pickled(const python_map& m) {
   return py::make_tuple(pickle_version, "vxl", bytes_of(k.file), k.source.empty() ? py::object(py::none()) : py::str(k.source));
 }
 
-python_map unpickled(const py::tuple& state) {
-  if (state.size() != 5 && state.size() != 4)
-    raise(PyExc_ValueError, "not a pickled vormap.Map");
+python_map unpickled(py::handle state_object) {
+  if (!py::isinstance<py::tuple>(state_object)) raise(PyExc_ValueError, "not a pickled vormap.Map");
+  const py::tuple state = py::reinterpret_borrow<py::tuple>(state_object);
+  if (state.size() != 5 && state.size() != 4) raise(PyExc_ValueError, "not a pickled vormap.Map");
   if (!py::isinstance<py::int_>(state[0]) || state[0].cast<int>() != pickle_version)
     raise(PyExc_ValueError, "a vormap.Map pickled by another version of vormap");
   const std::string kind = text(state[1], "kind");
@@ -739,11 +740,28 @@ highest white; absolute=True: height 0 black, 63 white). scale: 1 to 8.)")
           },
           "_repr_png_(self)\n--\n\nThe preview as PNG bytes, so that a notebook shows the map.")
       // Copies share the kept file and heights, which never change.
-      .def("__copy__", [](py::handle self) { return python_map{the_map(self).kept, {}, the_map(self).figures}; })
-      .def("__deepcopy__", [](py::handle self, py::handle) { return python_map{the_map(self).kept, {}, the_map(self).figures}; },
-           py::arg("memo"))
-      .def(py::pickle([](py::handle self) { return pickled(the_map(self)); }, &unpickled))
-      .def("__repr__", [](py::handle self) { return describe_map(the_map(self)); });
+      .def(
+          "__copy__", [](py::handle self) { return python_map{the_map(self).kept, {}, the_map(self).figures}; },
+          "__copy__(self)\n--\n\nA copy, which shares the file and heights (they never change).")
+      .def(
+          "__deepcopy__",
+          [](py::handle self, py::handle) { return python_map{the_map(self).kept, {}, the_map(self).figures}; },
+          py::arg("memo"), "__deepcopy__(self, memo)\n--\n\nThe same as __copy__: nothing of a map changes.")
+      .def(
+          "__getstate__", [](py::handle self) { return pickled(the_map(self)); },
+          "__getstate__(self)\n--\n\nWhat pickle keeps: a generated map's name, debug and threads, or a map's file.")
+      // What py::pickle defines, written out so that it has a signature too:
+      // the map is made into the object that pickle created without one.
+      .def(
+          "__setstate__",
+          [](py::detail::value_and_holder& v_h, py::handle state) {
+            py::detail::initimpl::setstate<py::class_<python_map>>(v_h, unpickled(state), false);
+          },
+          py::detail::is_new_style_constructor(), py::arg("state"),
+          "__setstate__(self, state)\n--\n\nMakes the map __getstate__ described (generated again, or decoded).")
+      .def(
+          "__repr__", [](py::handle self) { return describe_map(the_map(self)); },
+          "__repr__(self)\n--\n\nThe map's name, or where it was read from.");
 
   module.def(
       "generate",

@@ -26,14 +26,15 @@ def stub_parameters(function):
 
 
 def stubbed_callables():
-    """(qualified name, stub def) of every public function and method in the stubs (properties and dunders left out)."""
+    """(qualified name, stub def) of every function and method in the stubs: properties left out, and
+    the dunders of classes other than Map (the iterator protocol's, which pybind11 gives no text)."""
     tree = ast.parse(STUBS.read_text())
     for node in tree.body:
         if isinstance(node, ast.FunctionDef):
             yield node.name, node
         elif isinstance(node, ast.ClassDef):
             for item in node.body:
-                if (isinstance(item, ast.FunctionDef) and not item.name.startswith("__")
+                if (isinstance(item, ast.FunctionDef) and (node.name == "Map" or not item.name.startswith("__"))
                         and not any(getattr(d, "id", None) == "property" for d in item.decorator_list)):
                     yield f"{node.name}.{item.name}", item
 
@@ -47,7 +48,7 @@ def resolve(qualified):
 
 def test_every_callable_has_the_signature_of_its_stub():
     stubbed = dict(stubbed_callables())
-    assert {"generate", "search", "Map.save", "read_vxl"} <= set(stubbed)
+    assert {"generate", "search", "Map.save", "read_vxl", "Map.__setstate__"} <= set(stubbed)
     for qualified, function in stubbed.items():
         signature = inspect.signature(resolve(qualified))
         actual = [(p.name, p.kind, p.default) for p in signature.parameters.values()]
@@ -56,6 +57,6 @@ def test_every_callable_has_the_signature_of_its_stub():
     public = {name for name, value in vars(vormap).items() if callable(value) and not name.startswith("_")
               and not isinstance(value, type)}
     public |= {f"Map.{name}" for name, value in vars(vormap.Map).items()
-               if not name.startswith("__") and not isinstance(value, property)}
+               if callable(value) and not isinstance(value, (property, type)) and name not in ("__init__", "__new__")}
     assert public <= set(stubbed)
 
