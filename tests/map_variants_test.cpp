@@ -102,17 +102,22 @@ TEST(SymmetricMaps, AreExactlySymmetricAndFair) {
   }
 }
 
-// The seam of a symmetric map: across the middle line no column stands far
-// above its neighbour, no more than anywhere else on the map.
+// The seam of a symmetric map: across the middle line no column stands
+// farther above its neighbour than anywhere else between x = 64 and 447. A
+// turned map with the lake on a y edge pairs the design's rows the other way
+// round there, so its valleys must match across the line.
 TEST(SymmetricMaps, HaveNoStepAlongTheMiddleLine) {
-  for (const std::string name : {"3:symmetry=turn", "3:symmetry=mirror,keep=green", "99:lake=south,symmetry=turn"}) {
+  std::vector<std::string> names = {"3:symmetry=turn", "3:symmetry=mirror,keep=green"};
+  for (int seed = 1; seed <= 8; ++seed) names.push_back(std::to_string(seed) + ":lake=south,symmetry=turn");
+  for (const std::string& name : names) {
     const map m = make(name);
     int seam = 0, elsewhere = 0;
-    for (int y = 0; y < map_size; ++y) {
-      seam = std::max(seam, std::abs(m.column_height(255, y) - m.column_height(256, y)));
-      elsewhere = std::max(elsewhere, std::abs(m.column_height(100, y) - m.column_height(101, y)));
-    }
-    EXPECT_LE(seam, std::max(elsewhere, 3)) << name;
+    for (int x = 64; x < 448; ++x)
+      for (int y = 0; y < map_size; ++y) {
+        int& worst = x == 255 ? seam : elsewhere;
+        worst = std::max(worst, std::abs(m.column_height(x, y) - m.column_height(x + 1, y)));
+      }
+    EXPECT_LE(seam, elsewhere) << name;
   }
 }
 

@@ -78,13 +78,18 @@ void shape_symmetric_valleys(generator_context& ctx) {
   const map_variant& variant = ctx.variant;
   const auto& water_grid = ctx.water_grid;
   height_field& elevation = ctx.elevation;
+  const bool turned_along_rows = variant.symmetry == 2 && (variant.lake_turns & 1) != 0;
   parallel_for(ctx.threads, 0, world_size, [&](int64_t first_row, int64_t end_row) {
     for (auto x = static_cast<int>(first_row); x < end_row; ++x)
       for (int y = 0; y < world_size; ++y) {
         const int i = column_index(x, y);
         if (water_grid[i] > valley_reach) continue;
         const column_point kept = in_kept_half(variant, x) ? column_point{x, y} : symmetric_partner(variant, x, y);
-        const int row = design_point(variant, kept.x, kept.y).x;
+        int row = design_point(variant, kept.x, kept.y).x;
+        // Turned with the lake on a y edge, the design's rows run along the
+        // middle line one way in the kept half and the other way in its copy:
+        // the band follows the nearer lake edge, alike on both sides of it.
+        if (turned_along_rows) row = std::max(row, 511 - row);
         elevation[i] = static_cast<float>(valley_keep(row, water_grid[i]) * elevation[i]);
       }
   }, 32);
