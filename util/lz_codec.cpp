@@ -1,6 +1,5 @@
 #include "util/lz_codec.h"
 
-#include <libdeflate.h>
 
 #include <algorithm>
 #include <array>
@@ -10,6 +9,7 @@
 #include <vector>
 
 #include "util/lz_codec_internal.h"
+#include "util/platform/adler32.h"
 #include "util/platform/files.h"
 
 namespace vormap {
@@ -132,11 +132,11 @@ inline void copy_match_short_distance(uint8_t* dst, const uint8_t* src, size_t l
   for (size_t k = period; k < len; k += 8) copy8(dst + k, dst + k - period);
 }
 
-uint32_t adler32(const uint8_t* data, size_t n) { return libdeflate_adler32(1, data, n); }
+uint32_t adler32(const uint8_t* data, size_t n) { return platform_adler32(1, data, n); }
 
 }  // namespace
 
-uint32_t lz_adler32(uint32_t adler, const uint8_t* data, size_t n) { return libdeflate_adler32(adler, data, n); }
+uint32_t lz_adler32(uint32_t adler, const uint8_t* data, size_t n) { return platform_adler32(adler, data, n); }
 
 namespace {
 
@@ -270,7 +270,7 @@ size_t lz_compress_block(compressor& c, size_t start, size_t limit, size_t count
   }
   if (r < end) r = end;
   pending = r - s;
-  if (r > start) c.adler = libdeflate_adler32(c.adler, base + start, r - start);
+  if (r > start) c.adler = platform_adler32(c.adler, base + start, r - start);
   return r - start;
 }
 

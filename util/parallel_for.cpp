@@ -1,7 +1,5 @@
 #include "util/parallel_for.h"
 
-#include <pthread.h>
-
 #include <algorithm>
 #include <atomic>
 #include <chrono>
@@ -14,6 +12,8 @@
 #include <system_error>
 #include <thread>
 #include <vector>
+
+#include "util/platform/after_fork.h"
 
 namespace vormap {
 namespace {
@@ -93,7 +93,7 @@ class worker_pool {
     // Never destroyed: the workers may still be waiting when the process ends.
     static worker_pool* pool = [] {
       auto* made = new worker_pool;
-      ::pthread_atfork(nullptr, nullptr, [] { get().forget_workers(); });
+      platform_after_fork_in_child([] { get().forget_workers(); });
       return made;
     }();
     return *pool;
