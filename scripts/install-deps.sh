@@ -7,10 +7,12 @@
 #   scripts/install-deps.sh deb     'install' plus what making their Debian package needs
 #   scripts/install-deps.sh web     what building the page needs (make web): emscripten and the build's Node packages
 #   scripts/install-deps.sh test    everything the tests, tools, benchmarks and the page need
-#   scripts/install-deps.sh ci      'test' plus the second compiler and sanitizer runtimes
+#   scripts/install-deps.sh ci      'test' plus the second compiler and sanitizer runtimes, and 'windows'
 #   scripts/install-deps.sh fresh-root   what scripts/fresh-machine-check.sh needs
 #   scripts/install-deps.sh interop   Blender and Goxel, for scripts/blender-check.sh and
 #                                 scripts/goxel-check.sh (large: not part of 'ci')
+#   scripts/install-deps.sh windows the Windows build (make windows, ctest --preset windows): MinGW-w64,
+#                                 its zlib, GoogleTest's sources, Wine, zip
 #   scripts/install-deps.sh cross   an aarch64 cross compiler, the generator's arm64
 #                                 libraries and qemu-user (scripts/cross-check-aarch64.sh)
 #   scripts/install-deps.sh --list GROUP...   print the Debian packages only
@@ -52,6 +54,10 @@ ci_packages=(clang libclang-rt-14-dev slurm-wlm munge lintian zsh)
 # Building the generator for aarch64 and running it under emulation. The
 # :arm64 packages need that foreign architecture, which the script adds.
 cross_packages=(g++-aarch64-linux-gnu qemu-user libhwy-dev:arm64)
+# The Windows build: Debian's MinGW-w64 cross compiler (posix threads) and
+# its zlib, Highway's headers as on Linux, GoogleTest's sources (built for
+# MinGW inside the build), Wine to run the tests, zip for the package.
+windows_packages=(cmake ninja-build g++-mingw-w64-x86-64-posix libz-mingw-w64-dev libhwy-dev googletest wine64 zip unzip)
 # Node.js and the packages of package-lock.json, for the page tests (npm
 # reaches its registry over https).
 node_packages=(nodejs npm ca-certificates)
@@ -70,9 +76,9 @@ groups=()
 for arg in "$@"; do
   case "$arg" in
     --list) list=1 ;;
-    map|install|deb|web|test|ci|cross|fresh-root|interop) groups+=("$arg") ;;
+    map|install|deb|web|test|ci|windows|cross|fresh-root|interop) groups+=("$arg") ;;
     -h|--help) usage; exit 0 ;;
-    *) echo "install-deps.sh: unknown group '$arg' (map, install, deb, web, test, ci, cross, fresh-root or interop)" >&2; exit 2 ;;
+    *) echo "install-deps.sh: unknown group '$arg' (map, install, deb, web, test, ci, windows, cross, fresh-root or interop)" >&2; exit 2 ;;
   esac
 done
 [ ${#groups[@]} -gt 0 ] || groups=(map)
@@ -87,7 +93,8 @@ for g in "${groups[@]}"; do
     deb)  wanted+=("${map_packages[@]}" "${install_packages[@]}" "${deb_packages[@]}"); [ $need_node = 2 ] || need_node=1 ;;
     web)  wanted+=("${map_packages[@]}" "${web_packages[@]}"); [ $need_node = 2 ] || need_node=1 ;;
     test) wanted+=("${map_packages[@]}" "${install_packages[@]}" "${test_packages[@]}" "${browser_packages[@]}" "${web_packages[@]}"); need_node=2 ;;
-    ci)   wanted+=("${map_packages[@]}" "${install_packages[@]}" "${deb_packages[@]}" "${test_packages[@]}" "${browser_packages[@]}" "${web_packages[@]}" "${ci_packages[@]}"); need_node=2 ;;
+    ci)   wanted+=("${map_packages[@]}" "${install_packages[@]}" "${deb_packages[@]}" "${test_packages[@]}" "${browser_packages[@]}" "${web_packages[@]}" "${ci_packages[@]}" "${windows_packages[@]}"); need_node=2 ;;
+    windows) wanted+=("${windows_packages[@]}") ;;
     fresh-root) wanted+=("${fresh_root_packages[@]}") ;;
     cross) wanted+=("${cross_packages[@]}") ;;
     interop) wanted+=("${interop_packages[@]}") ;;

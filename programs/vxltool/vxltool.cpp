@@ -12,6 +12,7 @@
 #include "util/quoted_text.h"
 #include "programs/vxltool/command_support.h"
 #include "programs/vxltool/commands.h"
+#include "util/platform/program_start.h"
 
 namespace vormap {
 namespace {
@@ -51,6 +52,7 @@ int vxltool_main(int argc, char** argv) {
 // Whatever a command printed must have reached standard output: a full disk
 // there is a failure, not a success.
 int main(int argc, char** argv) {
+  vormap::platform_program_start(&argc, &argv);
   int status;
   try {
     status = vormap::vxltool_main(argc, argv);

@@ -302,6 +302,22 @@ int platform_write_all(int fd, const void* data, size_t length) {
 
 namespace {
 
+// Renames `temp` over `target`. A file another process holds open without
+// sharing its deletion (a reader, a virus scanner), or that another
+// replacement is renaming at the same moment, refuses for a while: tried
+// again for up to about a second.
+bool replace_with(const std::wstring& temp, const std::wstring& target) {
+  for (int attempt = 0;; ++attempt) {
+    if (MoveFileExW(temp.c_str(), target.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) return true;
+    const DWORD code = GetLastError();
+    if ((code != ERROR_ACCESS_DENIED && code != ERROR_SHARING_VIOLATION) || attempt == 50) {
+      SetLastError(code);
+      return false;
+    }
+    Sleep(attempt < 10 ? 1 : 20);
+  }
+}
+
 void remove_temp(const platform_temp_file* file) {
   std::wstring temp;
   if (!win32::to_wide(file->temp_path, &temp)) return;
@@ -329,7 +345,7 @@ bool platform_temp_commit(platform_temp_file* file) {
     file->error = err != 0 ? err : EILSEQ;
     ok = false;
   }
-  if (ok && !MoveFileExW(temp.c_str(), target.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
+  if (ok && !replace_with(temp, target)) {
     file->error = win32::last_errno();
     file->replace_failed = true;
     ok = false;

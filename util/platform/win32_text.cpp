@@ -38,6 +38,14 @@ bool wide_path(const char* path, std::wstring* wide, int* err) {
     *err = EINVAL;
     return false;
   }
+  // A path rooted without a drive ("/program files/...") is on the current
+  // folder's drive: say which, so that every call reads it alike.
+  const auto separator = [](wchar_t c) { return c == L'/' || c == L'\\'; };
+  if (wide->size() >= 1 && separator((*wide)[0]) && !(wide->size() >= 2 && separator((*wide)[1]))) {
+    wchar_t current[MAX_PATH];
+    const DWORD n = GetCurrentDirectoryW(MAX_PATH, current);
+    if (n >= 2 && n < MAX_PATH && current[1] == L':') *wide = std::wstring(current, 2) + *wide;
+  }
   // Room for a folder call to append "\*" or a temporary name's suffix.
   if (wide->size() < MAX_PATH - 40 || wide->rfind(L"\\\\?\\", 0) == 0) return true;
   const DWORD n = GetFullPathNameW(wide->c_str(), 0, nullptr, nullptr);

@@ -13,7 +13,8 @@ bool to_wide(const std::string& text, std::wstring* wide);
 // UTF-16 to UTF-8; false when `wide` holds an unpaired surrogate.
 bool to_utf8(const std::wstring& wide, std::string* text);
 
-// A path for the wide file calls: UTF-16, and when it is too long for the
+// A path for the wide file calls: UTF-16, a path rooted without a drive put
+// on the current folder's drive, and when it is too long for the
 // plain form, made absolute with the "\\?\" prefix (which lifts the limit of
 // 260 characters). False, with *err set, when it cannot be converted.
 bool wide_path(const char* path, std::wstring* wide, int* err);
