@@ -6,6 +6,7 @@
 #   make deb                              the Debian packages (programs, library, development files, Python module), in build/deb/
 #   make asan                             the tests under ASan and UBSan
 #   make web                              the map maker's page, build/web/index.html
+#   make windows                          the Windows build's zip, build/windows/vormap-VERSION-windows-x64.zip
 PRESET ?= release
 # The map is built by a preset of its own that leaves out the tests, tools and
 # benchmarks, so it needs only the generator's packages.
@@ -16,7 +17,7 @@ ARGS ?= -s 1234 -o map.vxl
 PREFIX ?= /usr/local
 INSTALL_PRESET := install
 
-.PHONY: all deps build map test web web-test asan bench clean install deb
+.PHONY: all deps build map test web web-test asan bench clean install deb windows
 
 all: build
 
@@ -92,6 +93,15 @@ web-test: deps web
 
 asan:
 	$(MAKE) test PRESET=asan
+
+# The Windows build (MinGW-w64) packed as a zip, with the map maker's page
+# when make web has made it or emscripten is at hand to make it.
+windows:
+	scripts/install-deps.sh windows
+	if [ ! -f $(WEB_DIR)/index.html ] && command -v emcc >/dev/null; then $(MAKE) web; fi
+	cmake --preset windows
+	cmake --build --preset windows
+	scripts/windows-zip.sh build/windows $(WEB_DIR)/index.html
 
 bench: deps
 	cmake --preset release

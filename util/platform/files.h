@@ -1,8 +1,11 @@
-// File-system access for the utility library on POSIX systems: file status,
-// directory listing, bounded whole-file reads and atomic file replacement.
+// File-system access for the utility library: file status, directory
+// listing, bounded whole-file reads and atomic file replacement (files.cpp
+// on POSIX systems, files_win32.cpp on Windows).
 //
-// Names are the bytes the file system returns (UTF-8 on any sane system);
-// sizes are 64-bit; times are seconds since the epoch, cut to 32 bits.
+// Paths and names are UTF-8 on every system: on POSIX the bytes the file
+// system holds, on Windows converted to and from UTF-16; either separator
+// and drive roots ("c:/", "c:\") work there. Sizes are 64-bit; times are
+// seconds since the epoch, cut to 32 bits.
 // Symbolic links are never followed into directories, so a link cycle cannot
 // make a recursive listing loop.
 #pragma once
@@ -73,6 +76,11 @@ platform_read_status platform_read_bounded(const char* path, int64_t limit, std:
 // and the previous actions are restored afterwards; a program that handles
 // or ignores one of these signals itself keeps doing so. SIGKILL cannot be
 // caught: it may leave a temporary file ".NAME.tmpXXXXXX" behind.
+// On Windows the temporary file is created with CREATE_NEW under a name of
+// the process id, a counter and the clock, and renamed with MoveFileExW
+// (replace existing, write through); Ctrl+C, Ctrl+Break and closing the
+// console remove it; a read-only target is refused; links are replaced, not
+// written through.
 struct platform_temp_file {
   int fd = -1;
   std::string temp_path;        // empty when writing in place through a link

@@ -1,5 +1,8 @@
-// A registry of hives, keys and typed values kept in ordinary files, for
-// systems that have no registry of their own.
+// A registry of hives, keys and typed values. On Windows (registry_win32.cpp)
+// it is the system's own, through RegOpenKeyExA (read), RegCreateKeyExA
+// (write), RegQueryValueExA, RegSetValueExA and RegCloseKey, and
+// platform_registry_root is empty. Elsewhere (registry.cpp) it is kept in
+// ordinary files, as follows.
 //
 // Layout: <root>/<hive>/<key>/<subkey>/.../<value>, where <root> is the
 // folder named by the environment variable VORMAP_REGISTRY_ROOT, or by
