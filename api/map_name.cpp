@@ -3,7 +3,9 @@
 #include <array>
 #include <charconv>
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
+#include <stdexcept>
 #include <string>
 #include <string_view>
 #include <system_error>
@@ -40,20 +42,69 @@ std::string read_choice(std::string_view key, std::string_view value, const std:
   return key.empty() ? "" : std::string(key) + " " + quote_text(value) + " is not " + choices(names);
 }
 
-// The shortest decimal text that reads back as `value`.
-std::string factor_text(double value) {
-  char buffer[32];
-#if defined(__cpp_lib_to_chars)
-  const auto result = std::to_chars(buffer, buffer + sizeof buffer, value);
-  return std::string(buffer, result.ptr);
-#else
-  // A standard library without floating-point <charconv> (the page's
-  // WebAssembly build): the fewest significant digits that read back.
-  for (int digits = 1;; ++digits) {
-    std::snprintf(buffer, sizeof buffer, "%.*g", digits, value);
-    if (digits >= 17 || std::strtod(buffer, nullptr) == value) return buffer;
+// The fewest significant digits that read back as `value` (finite, not 0):
+// digits "15" and exponent 0 for 1.5, "1" and -3 for 0.001. printf and
+// strtod round correctly wherever the library is built (the page's
+// WebAssembly too), so every build writes the same digits.
+void shortest_digits(double value, std::string& digits, int& exponent) {
+  char buffer[40];
+  for (int precision = 0;; ++precision) {
+    std::snprintf(buffer, sizeof buffer, "%.*e", precision, value);
+    if (precision >= 16 || std::strtod(buffer, nullptr) == value) break;
   }
-#endif
+  const char* p = buffer;
+  if (*p == '-') ++p;
+  digits.clear();
+  for (; *p != 'e'; ++p)
+    if (*p >= '0' && *p <= '9') digits += *p;  // whatever the locale's point
+  exponent = std::atoi(p + 1);
+}
+
+// A factor as a name writes it: plain decimal digits, never an exponent, in
+// the fewest that read back as `value`; 0 for either zero.
+std::string factor_text(double value) {
+  if (value == 0) return "0";
+  std::string digits;
+  int exponent = 0;
+  shortest_digits(value, digits, exponent);
+  std::string out;
+  if (value < 0) out.push_back('-');
+  if (exponent < 0) {
+    out.append("0.");
+    out.append(static_cast<size_t>(-exponent - 1), '0');
+    out.append(digits);
+    return out;
+  }
+  const size_t whole = static_cast<size_t>(exponent) + 1;
+  if (digits.size() <= whole) {
+    out.append(digits);
+    out.append(whole - digits.size(), '0');
+    return out;
+  }
+  out.append(digits, 0, whole);
+  out.push_back('.');
+  out.append(digits, whole, std::string::npos);
+  return out;
+}
+
+// A value in a message, not a name: short even when it is tiny or huge.
+std::string shown_value(double value) {
+  if (std::isnan(value)) return "not a number";
+  if (std::isinf(value)) return value < 0 ? "minus infinity" : "infinity";
+  if (value == 0 || (std::fabs(value) >= 1e-6 && std::fabs(value) < 1e9)) return factor_text(value);
+  std::string digits;
+  int exponent = 0;
+  shortest_digits(value, digits, exponent);
+  std::string out;
+  if (value < 0) out.push_back('-');
+  out.push_back(digits[0]);
+  if (digits.size() > 1) {
+    out.push_back('.');
+    out.append(digits, 1, std::string::npos);
+  }
+  out.push_back('e');
+  out.append(std::to_string(exponent));
+  return out;
 }
 
 struct factor_range {
@@ -72,28 +123,55 @@ std::string range_error(const factor_range& f, std::string_view shown) {
          factor_text(f.high);
 }
 
+// Tiny factors are refused rather than named: their plain decimal text would
+// run to hundreds of digits (too long for a file name), and they make
+// practically the map of 0.
+std::string too_small_error(const factor_range& f, std::string_view shown) {
+  return std::string(f.key) + " " + std::string(shown) + " is too small: a factor above 0 is at least " +
+         factor_text(smallest_factor);
+}
+
+enum class decimal { read, malformed, too_large, too_small };
+
 // A plain decimal number: digits with at most one point, no sign, exponent,
-// hex or white space, so that what a user types reads one way only.
-bool read_decimal(std::string_view text, double& value) {
-  if (text.empty() || text.size() > 32) return false;
+// hex or white space, so that what a user types reads one way only. Any
+// number of digits; a value beyond a double is too large, or too small when
+// it is not 0 but rounds to it.
+decimal read_decimal(std::string_view text, double& value) {
   int points = 0, digits = 0;
+  bool nonzero = false, whole_nonzero = false;
   for (const char c : text) {
     if (c == '.') ++points;
-    else if (c >= '0' && c <= '9') ++digits;
-    else return false;
+    else if (c >= '0' && c <= '9') {
+      ++digits;
+      if (c != '0') {
+        nonzero = true;
+        if (points == 0) whole_nonzero = true;
+      }
+    } else return decimal::malformed;
   }
-  if (points > 1 || digits == 0) return false;
+  if (points > 1 || digits == 0) return decimal::malformed;
 #if defined(__cpp_lib_to_chars)
   const auto result = std::from_chars(text.data(), text.data() + text.size(), value, std::chars_format::fixed);
-  return result.ec == std::errc() && result.ptr == text.data() + text.size() && std::isfinite(value);
+  if (result.ec == std::errc::result_out_of_range) return whole_nonzero ? decimal::too_large : decimal::too_small;
+  if (result.ec != std::errc() || result.ptr != text.data() + text.size()) return decimal::malformed;
 #else
   // Without floating-point <charconv>: strtod reads the checked text alike
   // (the C locale's point, nothing else in it).
   const std::string copy(text);
-  char* end = nullptr;
-  value = std::strtod(copy.c_str(), &end);
-  return end == copy.c_str() + copy.size() && std::isfinite(value);
+  value = std::strtod(copy.c_str(), nullptr);
 #endif
+  if (!std::isfinite(value)) return decimal::too_large;
+  if (value == 0 && nonzero) return decimal::too_small;
+  return decimal::read;
+}
+
+// "" when `v` is a value of factor `f`; `shown` is how a message shows it.
+std::string check_factor(const factor_range& f, double v, std::string_view shown) {
+  // Written so that NaN fails too.
+  if (!(v >= f.low && v <= f.high)) return range_error(f, shown);
+  if (v != 0 && v < smallest_factor) return too_small_error(f, shown);
+  return "";
 }
 
 }  // namespace
@@ -104,8 +182,7 @@ std::string check_map_options(const map_options& options) {
   if (static_cast<size_t>(options.keep) >= half_names.size()) return "unknown half to keep";
   for (const factor_range& f : factors) {
     const double v = options.*f.member;
-    // Written so that NaN fails too.
-    if (!(v >= f.low && v <= f.high)) return range_error(f, std::isfinite(v) ? factor_text(v) : "not a number");
+    if (std::string why = check_factor(f, v, shown_value(v)); !why.empty()) return why;
   }
   return "";
 }
@@ -117,8 +194,14 @@ std::string set_map_option(map_options& options, std::string_view key, std::stri
   for (const factor_range& f : factors) {
     if (key != f.key) continue;
     double v = 0;
-    if (!read_decimal(value, v)) return std::string(key) + " " + quote_text(value) + " is not a decimal number such as 1.5";
-    if (!(v >= f.low && v <= f.high)) return range_error(f, quote_text(value));
+    switch (read_decimal(value, v)) {
+      case decimal::malformed:
+        return std::string(key) + " " + quote_text(value) + " is not a decimal number such as 1.5";
+      case decimal::too_large: return range_error(f, quote_text(value));
+      case decimal::too_small: return too_small_error(f, quote_text(value));
+      case decimal::read: break;
+    }
+    if (std::string why = check_factor(f, v, quote_text(value)); !why.empty()) return why;
     options.*f.member = v;
     return "";
   }
@@ -126,6 +209,9 @@ std::string set_map_option(map_options& options, std::string_view key, std::stri
 }
 
 std::string variant_name(const map_options& options) {
+  // Only options that make a map have a name (and an enum out of range
+  // would index past the names).
+  if (std::string why = check_map_options(options); !why.empty()) throw std::invalid_argument(why);
   const map_options plain;
   std::string out;
   auto add = [&out](std::string_view key, std::string_view value) {
@@ -157,9 +243,11 @@ std::string parse_map_name(std::string_view name, map_options& options) {
   const char* last = first + seed_text.size();
   if (first != last && *first == '+') ++first;
   const auto result = std::from_chars(first, last, seed);
-  if (seed_text.empty() || result.ec != std::errc() || result.ptr != last || (first != seed_text.data() && *first == '-'))
+  if (seed_text.empty() || result.ptr != last || (first != seed_text.data() && *first == '-') ||
+      (result.ec != std::errc() && result.ec != std::errc::result_out_of_range))
     return bad("the seed is not a decimal number");
-  if (seed < -2147483648LL || seed > 2147483647LL) return bad("the seed is outside -2147483648 to 2147483647");
+  if (result.ec == std::errc::result_out_of_range || seed < -2147483648LL || seed > 2147483647LL)
+    return bad("the seed is outside -2147483648 to 2147483647");
 
   map_options read;
   read.debug = options.debug;

@@ -80,9 +80,10 @@ map_variant variant_of(const map_options& options) {
   v.lake_turns = static_cast<int>(options.lake);
   v.symmetry = static_cast<int>(options.symmetry);
   v.keep_green = options.keep == map_half::green;
-  v.water = options.water;
-  v.trees = options.trees;
-  v.hills = options.hills;
+  // + 0.0 makes -0.0 the 0 its name reads back as, so both make one map.
+  v.water = options.water + 0.0;
+  v.trees = options.trees + 0.0;
+  v.hills = options.hills + 0.0;
   return v;
 }
 

@@ -218,6 +218,8 @@ TEST(Gallery, BadCommandLinesMakeNothing) {
       {{"--lake", "up", "1", "out"}, 2, "lake 'up' is not east, north, west or south"},
       {{"--variant", "lake=north,hills=9", "1", "out"}, 2, "bad --variant: hills '9' is outside 0.25 to 1.75"},
       {{"--variant", "x", "1", "out"}, 2, "bad --variant: option 'x' has no '='"},
+      // Refused at the door rather than handed to vormap under a name it refuses.
+      {{"--water", "0.0001", "1", "out"}, 2, "water '0.0001' is too small: a factor above 0 is at least 0.001"},
       {{"--variant", "default", "--variant", "lake=east", "1", "out"}, 2,
        "--variant 'lake=east' makes the same maps as an earlier one"},
   };

@@ -38,6 +38,9 @@ enum class map_half : uint8_t { blue, green };
 inline constexpr double water_min = 0.0, water_max = 2.0;  // lake size, rivers: count and width
 inline constexpr double trees_min = 0.0, trees_max = 2.0;  // trees and bushes: density
 inline constexpr double hills_min = 0.25, hills_max = 1.75;  // how high the heights and the relief go
+// A factor is 0 or at least this: smaller ones are refused, so that every
+// factor has a short plain decimal name. -0.0 is 0.
+inline constexpr double smallest_factor = 0.001;
 
 struct map_options {
   int32_t seed = 0;
@@ -55,12 +58,14 @@ struct map_options {
 // A map's one name: the seed alone for the specified map ("1234"), else the
 // seed, a colon and the options that differ from the specified map, in this
 // order: "1234:lake=north,symmetry=mirror,keep=green,water=1.5,trees=0,hills=0.8".
-// keep is named only for symmetric maps; factors are written in the shortest
-// form that reads back to the same value. debug and threads are not part of
-// the name.
+// keep is named only for symmetric maps; factors are written as plain
+// decimals (never an exponent) in the fewest digits that read back to the
+// same value, -0.0 as 0. debug and threads are not part of the name. Throws
+// std::invalid_argument (with check_map_options' text) for options that make
+// no map.
 VORMAP_API std::string map_name(const map_options& options);
 // The variant part of the name: "" for the specified map, else what follows
-// the colon.
+// the colon. Throws as map_name does.
 VORMAP_API std::string variant_name(const map_options& options);
 
 // Reads a name as map_name writes it (options in any order, each at most
