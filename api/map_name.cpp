@@ -139,7 +139,8 @@ enum class decimal { read, malformed, too_large, too_small };
 // it is not 0 but rounds to it.
 decimal read_decimal(std::string_view text, double& value) {
   int points = 0, digits = 0;
-  bool nonzero = false, whole_nonzero = false;
+  bool nonzero = false;
+  [[maybe_unused]] bool whole_nonzero = false;  // read by from_chars' out-of-range case
   for (const char c : text) {
     if (c == '.') ++points;
     else if (c >= '0' && c <= '9') {

@@ -783,7 +783,7 @@ Returns a Map. The map of `seed` (-2147483648 to 2147483647), byte for byte what
 debug: paint the two start regions (vormap -d). threads: 0 (every processor) to 256.
 The variant, as keywords: lake "east", "north", "west" or "south" (the edge the lake lies along);
 symmetry "none", "mirror" or "turn"; keep "blue" or "green" (the half a symmetric map keeps);
-water 0 to 2, trees 0 to 2, hills 0.25 to 1.75 (1 is the usual amount).
+water and trees 0 or 0.001 to 2, hills 0.25 to 1.75 (1 is the usual amount).
 name: a map's name instead of the seed and variant, '1234' or '1234:lake=north,water=1.5'
 (see Map.name).
 Raises TypeError for a wrong type or an unknown option, ValueError for a value out of its range.

@@ -29,7 +29,7 @@ enum { VORMAP_KEEP_BLUE = 0, VORMAP_KEEP_GREEN = 1 };
 
 /* A map and its variant. Fill it with vormap_options_init (the specified map
    of seed 0) or vormap_options_from_name, then change what you need. The
-   factors are 1 for the specified amounts: water 0 to 2, trees 0 to 2, hills
+   factors are 1 for the specified amounts: water and trees 0 or 0.001 to 2, hills
    0.25 to 1.75. */
 typedef struct vormap_options {
   int32_t seed;
