@@ -6,7 +6,8 @@
 //   node gallery_page.test.mjs VXLTOOL [--seeds LIST] [--keep DIR] [--screenshot PNG]
 //
 // --keep makes the gallery in DIR and leaves it there; --screenshot saves a
-// picture of the page (the README's is made this way with more seeds).
+// picture of the page (the README's is made this way with more seeds);
+// --layout-shots DIR saves the layout check's pictures, one per width.
 import assert from 'node:assert/strict';
 import { spawnSync } from 'node:child_process';
 import fs from 'node:fs';
@@ -14,6 +15,7 @@ import os from 'node:os';
 import path from 'node:path';
 import { fileURLToPath, pathToFileURL } from 'node:url';
 import { openPage, failOnErrors } from './browser.mjs';
+import { layoutFaults, WIDTHS } from './layout.mjs';
 
 const args = process.argv.slice(2);
 const option = (name, fallback) => {
@@ -32,6 +34,7 @@ const seeds = option('--seeds', '-1-2');
 const failing = option('--seeds', null) === null ? 2 : null;
 const keep = option('--keep', null);
 const screenshot = option('--screenshot', null);
+const layoutShots = option('--layout-shots', null);
 const dir = keep ?? fs.mkdtempSync(path.join(os.tmpdir(), 'vormap-gallery-page-'));
 
 let browser;
@@ -172,13 +175,49 @@ try {
   failOnErrors(errors);
   console.log(`gallery page: ${all.length} cards, team figures, figure files, sorting, filters, links and viewer work`);
 
+  const html = fs.readFileSync(path.join(dir, 'index.html'), 'utf8');
+  const block = /(<script type="application\/json" id="gallery-data">)([^<]*)(<\/script>)/;
+  const real = JSON.parse(html.match(block)[2]);
+
+  // The layout at a phone's width up to a wide screen, with the longest
+  // names a gallery writes (made-up variants of the real maps, with copies
+  // of their pictures): no scroll bar across, nothing out of its card, no
+  // word or number with its unit broken.
+  const variants = ['', 'symmetry=mirror', 'lake=north,symmetry=mirror,keep=green,water=1.5,trees=0.25,hills=1.75',
+    'lake=south,symmetry=turn,keep=green,water=0.0012345678901234567,trees=1.9999999999999998,hills=0.2500000000000001'];
+  const layout = { ...real, failed: [], seeds: real.seeds.flatMap((row, i) => variants.map((v, j) => {
+    const copy = [...row];
+    copy[0] = i === 0 && j > 0 ? -2147483648 : row[0];
+    copy[real.figureTable.length + 2] = v;
+    if (v) {
+      for (const ext of ['.thumb.png', '.png']) fs.copyFileSync(path.join(dir, `${row[0]}${ext}`), path.join(dir, `${copy[0]}+${v}${ext}`));
+    }
+    return copy;
+  })) };
+  fs.writeFileSync(path.join(dir, 'layout.html'), html.replace(block, (_, open, __, close) => open + JSON.stringify(layout) + close));
+  const layoutPage = await browser.newPage();
+  const layoutErrors = [];
+  layoutPage.on('console', (m) => { if (m.type() === 'error') layoutErrors.push(`console: ${m.text()}`); });
+  layoutPage.on('pageerror', (e) => layoutErrors.push(`page error: ${e.message}`));
+  if (layoutShots) fs.mkdirSync(layoutShots, { recursive: true });
+  for (const width of WIDTHS) {
+    await layoutPage.setViewport({ width, height: 900 });
+    await layoutPage.goto(pathToFileURL(path.join(dir, 'layout.html')).href, { waitUntil: 'load' });
+    await layoutPage.waitForFunction(() => [...document.querySelectorAll('#cards img')]
+      .every((i) => i.complete || i.getBoundingClientRect().top > window.innerHeight));
+    await layoutPage.click('#filter-add');  // a filter row in the header, as a reader makes one
+    const faults = await layoutFaults(layoutPage, { floating: ['header'], boxes: ['.card', 'header'], text: ['.card', 'header'] });
+    if (layoutShots) await layoutPage.screenshot({ path: path.join(layoutShots, `gallery-${width}.png`) });
+    assert.deepEqual(faults, [], `the gallery's layout at ${width} px`);
+  }
+  failOnErrors(layoutErrors);
+  await layoutPage.close();
+  console.log(`gallery page: the layout holds at ${WIDTHS.join(', ')} px`);
+
   // The largest gallery, 100,000 maps (the page of this one with made-up
   // figures): only a page of cards is made at a time, scrolling to the end
   // adds the next, and sorting orders all of them.
   const maximum = 100000;
-  const html = fs.readFileSync(path.join(dir, 'index.html'), 'utf8');
-  const block = /(<script type="application\/json" id="gallery-data">)([^<]*)(<\/script>)/;
-  const real = JSON.parse(html.match(block)[2]);
   const model = real.seeds[0];
   const at = (key) => 2 + real.figureTable.findIndex((f) => f.key === key);
   let random = 12345;

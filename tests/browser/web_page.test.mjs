@@ -17,6 +17,7 @@ import os from 'node:os';
 import path from 'node:path';
 import { pathToFileURL } from 'node:url';
 import { openPage, failOnErrors } from './browser.mjs';
+import { layoutFaults, WIDTHS } from './layout.mjs';
 
 const [vormap, indexHtml, pinnedMaps] = process.argv.slice(2);
 if (!vormap || !indexHtml || !pinnedMaps) throw new Error('usage: web_page.test.mjs VORMAP INDEX_HTML PINNED_MAPS_TXT');
@@ -274,11 +275,44 @@ test('an address or a call that names no seed is refused, never read as another 
   });
   assert.deepEqual(refusals, new Array(12).fill('TypeError'));
 
-  // A variant the generator refuses, in the address: its message, the address back.
-  await page.evaluate(() => { location.hash = '#map=3:lake=up&d=1'; });
-  await page.waitForFunction(() => document.getElementById('status').className === 'error', { timeout: 60000 });
-  assert.match(await page.$eval('#status', (e) => e.textContent), /The address names map "3:lake=up", which is not a map: .*lake 'up' is not east, north, west or south/);
-  assert.deepEqual(await page.evaluate(() => [location.hash, window.vormap.shown.seed]), ['#seed=3&d=1', 3]);
+  // Addresses the page does not read: the programs' message for a map name
+  // they refuse, one grammar for every number; the address goes back to the
+  // map shown and no other map is made.
+  const addresses = [
+    ['#map=3:lake=up&d=1', /The address names map "3:lake=up", which is not a map: .*lake 'up' is not east, north, west or south/],
+    ['#map=1234:&d=1', /The address names map "1234:", which is not a map: .*nothing after ':'/],
+    ['#map=9:water=0.00001&d=1', /water '0.00001' is too small: a factor above 0 is at least 0.001/],
+    ['#map=9:water=1e-05&d=1', /water '1e-05' is not a decimal number/],
+    ['#map=%209&d=1', /The address names map " 9", which is not a map: .*the seed is not a decimal number/],
+    ['#map=99999999999999999999&d=1', /the seed is outside -2147483648 to 2147483647/],
+    ['#seed=3&d=yes', /The address is not one this page reads: d is "yes", not 0 or 1/],
+    ['#seed=3&d=1&colour=red', /The address is not one this page reads: "colour" is not one of seed, map, d, from, count, sort, where/],
+    ['#seed=4&seed=3&d=1', /seed is given twice/],
+    ['#seed=3&map=3&d=1', /both seed and map/],
+  ];
+  for (const [address, message] of addresses) {
+    await page.evaluate((a) => { location.hash = a; }, address);
+    await page.waitForFunction(() => document.getElementById('status').className === 'error', { timeout: 60000 });
+    assert.match(await page.$eval('#status', (e) => e.textContent), message, address);
+    assert.deepEqual(await page.evaluate(() => [location.hash, window.vormap.shown.seed]), ['#seed=3&d=1', 3], address);
+    await page.$eval('#status', (e) => { e.className = ''; });
+  }
+  // The strip's numbers read as the seeds do: 1e1 is no count; a figure to
+  // sort or filter by must be one. An error goes with the address that made
+  // it: the next good address clears it.
+  for (const [strip, message] of [['from=1&count=1e1', /"1e1" seeds: .*count a whole number from 1 to 200/],
+    ['from=1&count=201', /count a whole number from 1 to 200/], ['from=1e0&count=3', /range from "1e0"/],
+    ['from=1&count=3&sort=colour', /sorts by "colour", which is not a figure/],
+    ['from=1&count=3&where=trees<=1e3', /filters on "trees<=1e3"/]]) {
+    await page.$eval('#status', (e) => { e.className = ''; });
+    await page.evaluate((a) => { location.hash = a; }, `#seed=3&d=1&${strip}`);
+    await page.waitForFunction(() => document.getElementById('status').className === 'error', { timeout: 60000 });
+    assert.match(await page.$eval('#status', (e) => e.textContent), message, strip);
+  }
+  await page.evaluate(() => { location.hash = '#seed=3&d=1&from=1&count=3'; });
+  await page.waitForFunction(() => window.vormap.strip.cards.length === 3 && window.vormap.strip.cards.every((c) => c.figures),
+    { timeout: 180000 });
+  assert.deepEqual(await page.$eval('#status', (e) => [e.className, e.textContent]), ['', ''], 'the old error is gone');
 
   // The options of the scripting calls: an object or a name's options; the
   // generator's own message for a value it refuses.
@@ -328,6 +362,65 @@ test('the thumbnails of a range appear, sort, filter and open their map, all in 
   await page.click(`.card[data-seed="${kept[0]}"]`);
   await page.waitForFunction((s) => window.vormap.shown && window.vormap.shown.seed === s, { timeout: 120000 }, kept[0]);
   assert.equal(await page.evaluate(() => decodeURIComponent(location.hash)), hash.replace('seed=3', `seed=${kept[0]}`));
+  failOnErrors(errors);
+});
+
+test('the page\'s layout holds from a phone to a wide screen', async () => {
+  // With the strip of thumbnails shown (left by the test above).
+  assert.ok(await page.evaluate(() => window.vormap.strip.cards.length > 0));
+  const shots = process.env.VORMAP_LAYOUT_SHOTS;
+  for (const width of WIDTHS) {
+    await page.setViewport({ width, height: width < 500 ? 844 : 900 });
+    await page.evaluate(() => new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(r))));
+    const faults = await layoutFaults(page, {
+      floating: ['#panel', '#side', '#strip-panel', '#help'],
+      boxes: ['#panel', '#side', '#strip-panel'],
+      text: ['#panel', '#side', '#strip-controls', '#help'],
+    });
+    if (shots) {
+      fs.mkdirSync(shots, { recursive: true });
+      await page.screenshot({ path: path.join(shots, `page-${width}.png`), fullPage: true });
+    }
+    assert.deepEqual(faults, [], `the page's layout at ${width} px`);
+  }
+  await page.setViewport({ width: 1100, height: 760 });
+  failOnErrors(errors);
+});
+
+// Random options, the ends of their ranges among them: the page names them
+// as vormap does, reads the name back as the same map, and makes vormap's bytes.
+test('a name the page writes is vormap\'s, and reads back as the same map', async () => {
+  const seed = crypto.getRandomValues(new Uint32Array(1))[0];
+  console.log(`# random seed of the options: ${seed}`);
+  let state = seed;
+  const next = () => { state = (state * 1103515245 + 12345) % 2147483648; return state / 2147483648; };
+  const pick = (list) => list[Math.floor(next() * list.length)];
+  const factor = (low, high) => pick([low, high, Math.max(low, 0.001), 1, low + (high - low) * next(),
+    Math.max(low, 0.001) * (1 + 9 * next()), high - 2 ** -52]);
+  for (let i = 0; i < 3; i++) {
+    const options = { lake: pick(['east', 'north', 'west', 'south']), symmetry: pick(['none', 'mirror', 'turn']),
+      keep: pick(['blue', 'green']), water: factor(0, 2), trees: factor(0, 2), hills: factor(0.25, 1.75) };
+    const mapSeed = Math.floor(next() * 2 ** 32) - 2 ** 31;
+    if (options.symmetry === 'none') delete options.keep;
+    const out = path.join(dir, 'named.vxl');
+    const printed = execFileSync(vormap, ['-s', String(mapSeed), ...optionArgs(options), '-o', out], { encoding: 'utf8' });
+    const name = (printed.match(/ as map '([^']*)'/) || [null, String(mapSeed)])[1];
+    // The controls make the map and write its name in the address.
+    await page.$eval('#seed', (e, v) => { e.value = v; }, String(mapSeed));
+    await page.$eval('#debug', (e) => { e.checked = false; });
+    for (const key of ['lake', 'symmetry', 'keep', 'water', 'trees', 'hills']) {
+      await page.$eval(`#${key}`, (e, v) => { e.value = v; e.disabled = false; }, String(options[key] ?? (key === 'keep' ? 'blue' : '')));
+    }
+    await page.click('#make');
+    await page.waitForFunction((s) => window.vormap.shown && window.vormap.shown.seed === s, { timeout: 120000 }, mapSeed);
+    const [shownName, hash] = await page.evaluate(() => [window.vormap.shown.name, decodeURIComponent(location.hash)]);
+    assert.equal(shownName, name, `the page's name for ${JSON.stringify(options)}`);
+    assert.equal(hash.split('&')[0], name.includes(':') ? `#map=${name}` : `#seed=${name}`);
+    // The name, read back by the page, is the same map: vormap's bytes.
+    const variant = name.includes(':') ? name.slice(name.indexOf(':') + 1) : '';
+    assert.equal(await pageHash(mapSeed, false, variant), sha256(fs.readFileSync(out)), `the bytes of ${name}`);
+    console.log(`# ${name}: the same name and bytes in the page`);
+  }
   failOnErrors(errors);
 });
 

@@ -40,11 +40,35 @@ function status(text, error = false) {
 }
 
 // A seed as vormap reads it: a whole number that fits in 32 bits, signed.
-function parseSeed(text) {
-  const t = String(text).trim();
+// The seed box forgives spaces around it; the address does not.
+function parseSeed(text, { trim = true } = {}) {
+  const t = trim ? String(text).trim() : String(text);
   if (!/^[+-]?\d+$/.test(t)) return null;
   const n = Number(t);
   return n >= INT_MIN && n <= INT_MAX ? n : null;
+}
+
+// A count as the programs read one: decimal digits only, from 1 to max.
+function parseCount(text, max) {
+  if (!/^\d+$/.test(text)) return null;
+  const n = Number(text);
+  return n >= 1 && n <= max ? n : null;
+}
+
+// A number as a map name writes a factor: plain decimal digits, never an
+// exponent (String(1e-7) is "1e-7"), so that the generator reads the value
+// itself and says what is wrong with it.
+function plainDecimal(n) {
+  const [mantissa, exponent] = String(n).split('e');
+  if (exponent === undefined) return mantissa;
+  const negative = mantissa.startsWith('-');
+  const [whole, fraction = ''] = (negative ? mantissa.slice(1) : mantissa).split('.');
+  const digits = whole + fraction;
+  const point = whole.length + Number(exponent);
+  const text = point <= 0 ? `0.${'0'.repeat(-point)}${digits}`
+    : point >= digits.length ? digits + '0'.repeat(point - digits.length)
+      : `${digits.slice(0, point)}.${digits.slice(point)}`;
+  return (negative ? '-' : '') + text;
 }
 
 // --- The map's options. Their defaults make the specified map; the generator
@@ -118,10 +142,11 @@ function pump() {
   if (running || !queue.length) return;
   running = queue.shift();
   const { id, seed, debug, variant, what } = running;
-  worker.postMessage({ id, seed, debug, variant, what });
+  worker.postMessage({ id, name: mapName(seed, variant), debug, what });
 }
 
 // Resolves to {name, ms} and what `what` asks for (bytes, figures, preview).
+// `seed` may also be a whole map name (with variant '').
 function requestMap(seed, debug, variant, what, replaceable) {
   return new Promise((resolve, reject) => {
     if (replaceable) {
@@ -169,7 +194,7 @@ function show(seed, debug, result) {
   fillTable($('map-figures'), Object.entries(figures).map(([k, v]) => [k.replaceAll('_', ' '), String(v)]));
   $('side').hidden = false;
   const rows = [['map', `${name}${debug ? ' (start regions)' : ''}`],
-    ['file', `${file}, ${(bytes.length / 1e6).toFixed(2)} MB, made in ${(ms / 1000).toFixed(2)} s`]];
+    ['file', `${file}, ${(bytes.length / 1e6).toFixed(2)}\u00a0MB, made in ${(ms / 1000).toFixed(2)}\u00a0s`]];
   const shownNow = { seed, debug, name, ms };
   if (!webgl2) {
     fillTable($('figures'), rows);
@@ -195,11 +220,12 @@ function show(seed, debug, result) {
 const addressOf = (seed, debug, variant) =>
   `#${variant ? `map=${mapName(seed, variant)}` : `seed=${seed}`}${debug ? '&d=1' : ''}${stripAddress()}`;
 
-// Makes and shows a map: that of the controls, or `request` ({seed, debug,
-// variant}, from the address, whose variant the generator has yet to check).
+// Makes and shows a map: that of the controls, or `request` (from the
+// address: {seed, debug} or {name, debug}, a map name the generator has yet
+// to read).
 async function make(request = null) {
-  let seed, debug, variant;
-  if (request) ({ seed, debug, variant } = request);
+  let seed, debug, variant = '';
+  if (request) ({ seed, debug } = request);
   else {
     seed = parseSeed($('seed').value);
     if (seed === null) {
@@ -209,12 +235,15 @@ async function make(request = null) {
     debug = $('debug').checked;
     variant = controlsVariant();
   }
-  status(`making map ${mapName(seed, variant)}${debug ? ' with start regions' : ''}…`);
+  const asked = request && request.name !== undefined ? request.name : mapName(seed, variant);
+  status(`making map ${asked}${debug ? ' with start regions' : ''}…`);
   const before = window.vormap.shown;
   window.vormap.shown = null;
   try {
-    const result = await requestMap(seed, debug, variant, ['vxl', 'figures', 'preview'], true);
-    const canonical = result.name.includes(':') ? result.name.slice(result.name.indexOf(':') + 1) : '';
+    const result = await requestMap(asked, debug, '', ['vxl', 'figures', 'preview'], true);
+    const colon = result.name.indexOf(':');
+    const canonical = colon < 0 ? '' : result.name.slice(colon + 1);
+    seed = Number(colon < 0 ? result.name : result.name.slice(0, colon));
     $('seed').value = String(seed);
     $('debug').checked = debug;
     setControls(canonical);
@@ -230,7 +259,7 @@ async function make(request = null) {
     if (e instanceof Cancelled) return;
     window.vormap.shown = before;  // still on screen
     if (e instanceof Refused && request) {
-      status(`The address names map ${quoted(mapName(seed, variant))}, which is not a map: ${e.message}`, true);
+      status(`The address names map ${quoted(asked)}, which is not a map: ${e.message}`, true);
       if (shown) history.replaceState(null, '', addressOf(shown.seed, shown.debug, shown.variant));
     } else if (e instanceof Refused) status(`The options make no map: ${e.message}`, true);
     else status(e.message, true);
@@ -276,29 +305,58 @@ function quoted(value) {
   return JSON.stringify(text.length > 40 ? `${text.slice(0, 40)}…` : text);
 }
 
-// Reads the map the address names (#seed=1234&d=1, #map=1234:lake=north&d=1).
-// Returns null when it names none, 'bad' when its seed is not one (said in
-// the status; the address goes back to the map shown, if any, so that it
-// never names another map than the one on screen), else {seed, debug,
-// variant}, the variant still to be checked by the generator.
+// The address: KEY=VALUE pairs joined by '&', each key at most once, values
+// percent-encoded ('+' is a plus, not a space). seed=SEED or map=NAME names
+// the map (a seed as vormap -s reads it; a name as vormap --map reads it:
+// the generator reads it), d=1 (or 0) the start regions; from=SEED,
+// count=COUNT (1 to 200), sort=[-]FIGURE and where=FIGURE<=NUMBER (or >=)
+// the strip. Returns the pairs as a Map, or a string saying what is wrong.
+const ADDRESS_KEYS = ['seed', 'map', 'd', 'from', 'count', 'sort', 'where'];
+function addressPairs(hash) {
+  const pairs = new Map();
+  for (const part of hash ? hash.split('&') : []) {
+    const equals = part.indexOf('=');
+    const key = equals < 0 ? part : part.slice(0, equals);
+    if (!ADDRESS_KEYS.includes(key)) return `${quoted(key)} is not one of ${ADDRESS_KEYS.join(', ')}`;
+    if (equals < 0) return `${key} has no value`;
+    if (pairs.has(key)) return `${key} is given twice`;
+    try {
+      pairs.set(key, decodeURIComponent(part.slice(equals + 1)));
+    } catch {
+      return `the value of ${key} is not percent-encoded text`;
+    }
+  }
+  if (pairs.has('seed') && pairs.has('map')) return 'it gives both seed and map';
+  if (pairs.has('d') && !['0', '1'].includes(pairs.get('d'))) return `d is ${quoted(pairs.get('d'))}, not 0 or 1`;
+  return pairs;
+}
+
+// Reads the map the address names. Returns null when it names none, 'bad'
+// when it is not an address this page reads (said in the status; the
+// address goes back to the map shown, if any, so that it never names
+// another map than the one on screen), else {seed, debug, params} or {name,
+// debug, params}, a name still to be read by the generator.
 function fromAddress() {
-  const params = new URLSearchParams(location.hash.slice(1));
-  let text, variant = '';
-  if (params.has('map')) {
-    const name = params.get('map');
-    const colon = name.indexOf(':');
-    text = colon < 0 ? name : name.slice(0, colon);
-    if (colon >= 0) variant = name.slice(colon + 1);
-  } else if (params.has('seed')) text = params.get('seed');
-  else return null;
-  const seed = parseSeed(text);
-  if (seed === null) {
-    status(`The address names seed ${quoted(text)}, which is not a whole number from ${INT_MIN} to ${INT_MAX}.`, true);
+  const refuse = (message) => {
+    status(message, true);
     if (shown) history.replaceState(null, '', addressOf(shown.seed, shown.debug, shown.variant));
     return 'bad';
+  };
+  const params = addressPairs(location.hash.slice(1));
+  if (typeof params === 'string') return refuse(`The address is not one this page reads: ${params}.`);
+  const debug = params.get('d') === '1';
+  if (params.has('map')) return { name: params.get('map'), debug, params };
+  if (!params.has('seed')) return null;
+  const seed = parseSeed(params.get('seed'), { trim: false });
+  if (seed === null) {
+    return refuse(`The address names seed ${quoted(params.get('seed'))}, which is not a whole number from ${INT_MIN} to ${INT_MAX}.`);
   }
-  return { seed, debug: params.get('d') === '1', variant, params };
+  return { seed, debug, params };
 }
+
+// Whether `request` names the map on screen (as its canonical address does).
+const namesShown = (request) => shown && request.debug === shown.debug &&
+  (request.name !== undefined ? request.name === mapName(shown.seed, shown.variant) : request.seed === shown.seed && shown.variant === '');
 
 // --- The strip of thumbnails.
 let strip = null;
@@ -309,7 +367,7 @@ function stripAddress() {
   const { key, descending } = strip.order;
   const w = strip.where;
   return `&from=${strip.range.from}&count=${strip.range.count}${key !== 'seed' || descending ? `&sort=${descending ? '-' : ''}${key}` : ''}${
-    w ? `&where=${w.key}${w.op}${w.value}` : ''}`;
+    w ? `&where=${w.key}${w.op}${plainDecimal(w.value)}` : ''}`;
 }
 
 function keepAddress() {
@@ -317,7 +375,9 @@ function keepAddress() {
 }
 
 function stripStatus(done, count, ms) {
-  $('strip-status').textContent = `${done} of ${count} made${done ? ` in ${(ms / 1000).toFixed(1)} s` : ''} by ${strip.workerCount} worker${strip.workerCount > 1 ? 's' : ''}`;
+  // A number and its unit are joined by a no-break space, so a line never
+  // breaks between them.
+  $('strip-status').textContent = `${done} of ${count} made${done ? ` in ${(ms / 1000).toFixed(1)}\u00a0s` : ''} by ${strip.workerCount} worker${strip.workerCount > 1 ? 's' : ''}`;
 }
 
 function showRange(from, count) {
@@ -346,22 +406,32 @@ function offerFigureKeys(figures) {
 
 function stripFromAddress(params) {
   if (!params || !params.has('from')) return;
-  const from = parseSeed(params.get('from'));
-  const count = Number(params.get('count') || 24);
-  if (from === null || !Number.isInteger(count) || count < 1 || count > 200) {
-    status(`The address names the range from ${quoted(params.get('from'))}, ${quoted(params.get('count'))} seeds: the start must be a seed, the count 1 to 200.`, true);
+  const from = parseSeed(params.get('from'), { trim: false });
+  const count = parseCount(params.get('count') ?? '24', 200);
+  if (from === null || count === null) {
+    status(`The address names the range from ${quoted(params.get('from'))}, ${quoted(params.get('count') ?? '24')} seeds: the start must be a seed, the count a whole number from 1 to 200.`, true);
     return;
   }
-  const sort = params.get('sort') || 'seed';
+  const isFigure = (id, key) => [...$(id).options].some((o) => o.value === key);
+  const sort = params.get('sort') ?? 'seed';
   const descending = sort.startsWith('-');
   const key = descending ? sort.slice(1) : sort;
-  if ([...$('sort').options].some((o) => o.value === key)) {
-    $('sort').value = key;
-    $('direction').value = descending ? 'falling' : 'rising';
+  if (!isFigure('sort', key)) {
+    status(`The address sorts by ${quoted(key)}, which is not a figure.`, true);
+    return;
   }
-  const where = (params.get('where') || '').match(/^(\w+)(>=|<=)(.+)$/);
-  if (where && [...$('where-key').options].some((o) => o.value === where[1])) {
-    $('where-key').value = where[1];
+  $('sort').value = key;
+  $('direction').value = descending ? 'falling' : 'rising';
+  let where = null;
+  if (params.has('where')) {
+    where = params.get('where').match(/^(\w+)(>=|<=)(-?(?:\d+\.?\d*|\.\d+))$/);
+    if (!where || !isFigure('where-key', where[1])) {
+      status(`The address filters on ${quoted(params.get('where'))}: that must be a figure, <= or >= and a decimal number.`, true);
+      return;
+    }
+  }
+  $('where-key').value = where ? where[1] : '';
+  if (where) {
     $('where-op').value = where[2];
     $('where-value').value = where[3];
   }
@@ -417,7 +487,7 @@ function checkCall(call, seed, debug, options) {
     if (number ? typeof value !== 'number' || !Number.isFinite(value) : typeof value !== 'string') {
       throw new TypeError(`vormap.${call}: option ${key} must be ${number ? 'a finite number' : 'a string'}, not ${typeof value}`);
     }
-    parts.push(`${key}=${value}`);
+    parts.push(`${key}=${number ? plainDecimal(value) : value}`);
   }
   // The generator reads them in any order and checks every value.
   return parts.join(',');
@@ -477,10 +547,12 @@ function main() {
   for (const id of ['sort', 'direction', 'where-key', 'where-op']) $(id).addEventListener('change', readOrder);
   $('where-value').addEventListener('input', readOrder);
   window.addEventListener('hashchange', () => {
+    // A new address is read afresh: what was wrong with the last one is gone.
+    if ($('status').className === 'error') status('');
     const request = fromAddress();
     if (!request || request === 'bad') return;
     // The map shown, with another range, order or filter: the strip alone changes.
-    if (shown && request.seed === shown.seed && request.debug === shown.debug && request.variant === shown.variant) {
+    if (namesShown(request)) {
       stripFromAddress(request.params);
       return;
     }

@@ -1,6 +1,7 @@
 // Makes maps off the page's thread: one request at a time, with the
-// generator compiled to WebAssembly. Receives {id, seed, debug, variant,
-// what} (variant: the options part of a map name, "" for the specified map;
+// generator compiled to WebAssembly. Receives {id, name, debug, what} (name:
+// a map's name, read by the generator) or {id, seed, debug, variant, what}
+// (variant: the options part of a map name, "" for the specified map;
 // what: a list of 'vxl', 'figures', 'preview', 'thumbnail', 'vox'); answers
 // {id, name, ms} with what was asked for (bytes: the map file; figures: the
 // figures' JSON text; preview: 512 x 512 RGBA pixels; thumbnail: 128 x 128;
@@ -23,14 +24,14 @@ function describe(e) {
 
 const copy = (m, at, size) => m.HEAPU8.slice(at, at + size);
 
-self.onmessage = async ({ data: { id, seed, debug, variant = '', what = ['vxl'] } }) => {
+self.onmessage = async ({ data: { id, name: given, seed, debug, variant = '', what = ['vxl'] } }) => {
   try {
     if (typeof WebAssembly !== 'object') throw new Error('this browser cannot run WebAssembly');
     module ??= createVormapModule();
     const m = await module;
     const t0 = performance.now();
     const flags = what.reduce((f, w) => f | MAKE[w], 0);
-    const name = variant ? `${seed}:${variant}` : String(seed);
+    const name = given ?? (variant ? `${seed}:${variant}` : String(seed));
     const ok = m.ccall('vormap_make_map', 'number', ['string', 'number', 'number'], [name, debug ? 1 : 0, flags]);
     if (!ok) {
       self.postMessage({ id, error: m.UTF8ToString(m._vormap_text()), refused: true });

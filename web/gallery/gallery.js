@@ -49,6 +49,13 @@ const el = (tag, props = {}, ...children) => {
   node.append(...children);
   return node;
 };
+// A name, a file name or a command, with places to break a line after the
+// marks that join its parts (+ , = :), so that a long one wraps there
+// rather than anywhere; copying it copies the text alone.
+const breakable = (text) => {
+  const parts = String(text).split(/(?<=[+,=:])/);
+  return parts.flatMap((part, i) => (i ? [document.createElement('wbr'), part] : [part]));
+};
 const format = (key, v) => {
   const f = figureByKey.get(key);
   const text = f.integer ? String(v) : v.toFixed(key === 'fairness' ? 2 : 1);
@@ -92,7 +99,7 @@ function makeCard(map) {
     }
     teams.append(row);
   }
-  const code = el('code', {}, map.command);
+  const code = el('code', {}, ...breakable(map.command));
   const copy = el('button', { type: 'button', title: 'copy the command' }, 'copy');
   copy.addEventListener('click', () => copyCommand(map.command, code, copy));
   // The large preview opens in the viewer, also where the thumbnail opens
@@ -104,10 +111,11 @@ function makeCard(map) {
     showViewer(map);
   });
   const files = el('div', { className: 'files' },
-    el('a', { href: map.map, download: map.map }, map.map), preview);
-  if (map.page) files.append(el('a', { href: map.page }, '3D view'));
+    el('a', { href: map.map, download: map.map }, ...breakable(map.map)), preview);
+  if (map.page) files.append(el('a', { className: 'page', href: map.page }, '3D view'));
   const card = el('article', { className: 'card' },
-    open, el('h2', {}, map.title, el('span', { className: 'kind' }, map.page ? '3D' : '')),
+    open, el('h2', { className: map.variant ? 'variant' : '' }, ...breakable(map.title),
+      el('span', { className: 'kind' }, map.page ? '3D' : '')),
     list, teams, el('div', { className: 'command' }, code, copy), files);
   card.dataset.seed = map.seed;
   card.dataset.map = map.name;
