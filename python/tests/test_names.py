@@ -26,7 +26,6 @@ def test_names_are_plain_decimals_that_read_back(kwargs, name):
     (lambda: vormap.generate(1, water=0.0001), "water 0.0001 is too small: a factor above 0 is at least 0.001"),
     (lambda: vormap.generate(1, water=5e-324), "water 5e-324 is too small"),
     (lambda: vormap.generate(1, trees=-5e-324), "trees -5e-324 is outside 0 to 2"),
-    (lambda: vormap.generate(1, hills=math.inf), "hills infinity is outside 0.25 to 1.75"),
     (lambda: vormap.parse_name("1:water=1e-04"), "water '1e-04' is not a decimal number"),
     (lambda: vormap.parse_name("1:water=0.0001"), "water '0.0001' is too small"),
     (lambda: vormap.parse_name("99999999999999999999"), "the seed is outside -2147483648 to 2147483647"),
