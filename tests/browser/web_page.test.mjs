@@ -396,7 +396,7 @@ test('a name the page writes is vormap\'s, and reads back as the same map', asyn
   const next = () => { state = (state * 1103515245 + 12345) % 2147483648; return state / 2147483648; };
   const pick = (list) => list[Math.floor(next() * list.length)];
   const factor = (low, high) => pick([low, high, Math.max(low, 0.001), 1, low + (high - low) * next(),
-    Math.max(low, 0.001) * (1 + 9 * next()), high - 2 ** -52]);
+    Math.min(high, Math.max(low, 0.001) * (1 + 9 * next())), high - 2 ** -52]);
   for (let i = 0; i < 3; i++) {
     const options = { lake: pick(['east', 'north', 'west', 'south']), symmetry: pick(['none', 'mirror', 'turn']),
       keep: pick(['blue', 'green']), water: factor(0, 2), trees: factor(0, 2), hills: factor(0.25, 1.75) };
