@@ -1,4 +1,4 @@
-// vxltool search on every processor against the ideal: the number of
+// The seed search (what vxltool search runs) on every processor against the ideal: the number of
 // processors divided by the processor time of one seed's figures made alone
 // on one thread (the search's own work per seed). Both are measured in the same run, alternately, so the ratio holds
 // on a busy machine; the target is a ratio of at least 0.85.
@@ -25,9 +25,10 @@
 #include "generator/terrain/lake_and_rivers.h"
 #include "generator/terrain/valley_shaping.h"
 #include "maptools/map_figures.h"
-#include "programs/vxltool/figure_filter.h"
-#include "programs/vxltool/search_command.h"
-#include "programs/vxltool/seed_figures.h"
+#include "search/figure_filter.h"
+#include "search/figure_records.h"
+#include "search/seed_figures.h"
+#include "search/seed_search.h"
 #include <vormap/vormap.h>
 
 namespace vormap {
@@ -51,6 +52,23 @@ double thread_cpu_of(F&& f) {
   const double start = thread_cpu_seconds();
   f();
   return thread_cpu_seconds() - start;
+}
+
+// The search over seeds first..first + count - 1 on `jobs` threads, each
+// record made into its JSON line as vxltool search writes it. False when it
+// failed.
+bool run_search(int32_t first, int count, int jobs, const char* where) {
+  search_settings settings;
+  settings.jobs = jobs;
+  std::string error;
+  if (where != nullptr && !settings.filter.parse(where, error)) return false;
+  seed_search search(std::move(settings), seed_sequence({{first, int64_t{first} + count - 1}}));
+  for (;;) {
+    search_record record;
+    const seed_search::step step = search.next(record, std::chrono::seconds(1));
+    if (step == seed_search::step::done) return true;
+    if (step == seed_search::step::record) benchmark::DoNotOptimize(jsonl_record(record.seed, record.figures));
+  }
 }
 
 int processors() {
@@ -79,17 +97,14 @@ void BM_SearchAgainstIdeal(benchmark::State& state) {
       ++alone_maps;
     }
     // The search over the next seeds on every processor.
-    const std::string seeds = std::to_string(next_seed) + "-" + std::to_string(next_seed + maps_per_round - 1);
-    next_seed += maps_per_round;
-    std::vector<std::string> args = {seeds, "--jobs", std::to_string(p), "-o", "/dev/null"};
-    if (where) args.insert(args.end(), {"--where", "fairness > 0.5"});
     const auto start = std::chrono::steady_clock::now();
     const double cpu_start = process_cpu_seconds();
-    const int status = search_command(args);
+    const bool ran = run_search(next_seed, maps_per_round, p, where ? "fairness > 0.5" : nullptr);
+    next_seed += maps_per_round;
     search_wall += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     search_cpu += process_cpu_seconds() - cpu_start;
     search_maps += maps_per_round;
-    if (status != 0) state.SkipWithError("the search failed");
+    if (!ran) state.SkipWithError("the search failed");
   }
   const double map_cpu = alone_cpu / static_cast<double>(alone_maps);
   const double ideal = p / map_cpu;
@@ -150,17 +165,14 @@ void BM_SearchAgainstWholeMaps(benchmark::State& state) {
       whole_cpu += thread_cpu_of([&] { benchmark::DoNotOptimize(figures_of_whole_map(options)); });
       ++whole_maps;
     }
-    const std::string seeds = std::to_string(next_seed) + "-" + std::to_string(next_seed + seeds_per_round - 1);
-    next_seed += seeds_per_round;
-    std::vector<std::string> args = {seeds, "--jobs", std::to_string(p), "-o", "/dev/null"};
-    if (state.range(0) == 1) args.insert(args.end(), {"--where", "fairness > 0.5"});
     const auto start = std::chrono::steady_clock::now();
     const double cpu_start = process_cpu_seconds();
-    const int status = search_command(args);
+    const bool ran = run_search(next_seed, seeds_per_round, p, state.range(0) == 1 ? "fairness > 0.5" : nullptr);
+    next_seed += seeds_per_round;
     search_wall += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     search_cpu += process_cpu_seconds() - cpu_start;
     search_seeds += seeds_per_round;
-    if (status != 0) state.SkipWithError("the search failed");
+    if (!ran) state.SkipWithError("the search failed");
   }
   const double whole_ideal = p / (whole_cpu / static_cast<double>(whole_maps));
   const double rate = static_cast<double>(search_seeds) / search_wall;

@@ -7,7 +7,7 @@
 #include <string>
 
 #include "util/quoted_text.h"
-#include "programs/vxltool/figure_filter.h"
+#include "search/figure_filter.h"
 
 using namespace vormap;
 

@@ -9,7 +9,7 @@
 #include <unordered_set>
 #include <vector>
 
-#include "programs/vxltool/seed_list.h"
+#include "search/seed_list.h"
 
 using namespace vormap;
 

@@ -1,6 +1,6 @@
 // The --where language: what passes, and one clear line for each kind of
 // malformed expression.
-#include "programs/vxltool/figure_filter.h"
+#include "search/figure_filter.h"
 
 #include <gtest/gtest.h>
 

@@ -15,7 +15,9 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <iostream>
 #include <map>
+#include <random>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -590,6 +592,100 @@ TEST(Search, SubmitPassesTheFolderToTheMergeAsOneWord) {
   const process_result bad_n = run_script("submit.sh", {"0-9", dir / "out", "abc"});
   EXPECT_EQ(bad_n.exit_status, 2);
   EXPECT_EQ(bad_n.err.rfind("submit.sh: N must be the number of tasks", 0), 0u) << bad_n.err;
+}
+
+// Starts `vxltool search ARGS` with standard error to `log`; returns its pid.
+pid_t start_search(const std::vector<std::string>& args, const std::string& log) {
+  std::vector<std::string> words = {"vxltool", "search"};
+  words.insert(words.end(), args.begin(), args.end());
+  std::vector<char*> argv;
+  for (std::string& w : words) argv.push_back(w.data());
+  argv.push_back(nullptr);
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+  posix_spawn_file_actions_addopen(&actions, 2, log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  pid_t pid = -1;
+  if (posix_spawn(&pid, VXLTOOL_EXE, &actions, nullptr, argv.data(), environ) != 0) pid = -1;
+  posix_spawn_file_actions_destroy(&actions);
+  return pid;
+}
+
+// A search of several variants has several records per seed: killed with
+// SIGKILL at random moments (between a seed's records too) and resumed each
+// time, it ends with exactly the records of one uninterrupted run, in JSON
+// lines and CSV; its shards merge to them as well.
+TEST(Search, SeveralVariantsKilledAtRandomResumeAndMergeToTheWhole) {
+  scratch_dir dir;
+  const std::vector<std::string> args = {"1-24", "--jobs", "2", "--variant", "default", "--variant", "lake=north",
+                                         "--variant", "symmetry=mirror,water=0.5"};
+  const unsigned random_seed = std::random_device{}();
+  std::cout << "random seed " << random_seed << "\n";
+  SCOPED_TRACE("random seed " + std::to_string(random_seed));
+  std::mt19937 random(random_seed);
+  for (const char* format : {"jsonl", "csv"}) {
+    SCOPED_TRACE(format);
+    std::vector<std::string> whole_args = args;
+    whole_args.insert(whole_args.end(), {"--format", format});
+    const process_result whole = search(whole_args);
+    ASSERT_EQ(whole.exit_status, 0) << whole.err;
+    ASSERT_EQ(lines_of(whole.out).size(), 72u + (format[0] == 'c' ? 1 : 0));
+
+    const std::string out = dir / (std::string("k.") + format);
+    std::vector<std::string> run = whole_args;
+    run.insert(run.end(), {"-o", out, "--resume"});
+    int kills = 0;
+    for (bool finished = false; !finished;) {
+      const pid_t pid = start_search(run, dir / "log");
+      ASSERT_GT(pid, 0);
+      if (kills < 12) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(std::uniform_int_distribution<int>(20, 400)(random)));
+        ::kill(pid, SIGKILL);
+      }
+      int status = 0;
+      ::waitpid(pid, &status, 0);
+      if (WIFSIGNALED(status)) {
+        ++kills;
+        continue;
+      }
+      ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << read_text(dir / "log");
+      finished = true;
+    }
+    EXPECT_EQ(read_text(out), whole.out) << kills << " kills";
+  }
+
+  // Shards of a search of several variants merge to the whole search.
+  const std::string sharded = dir / "shards";
+  std::filesystem::create_directory(sharded);
+  for (int k = 0; k < 3; ++k) {
+    std::vector<std::string> shard = args;
+    shard.insert(shard.end(), {"--shard", std::to_string(k) + "/3", "-o", sharded + "/shard-" + std::to_string(k) + ".jsonl"});
+    const process_result r = search(shard);
+    ASSERT_EQ(r.exit_status, 0) << r.err;
+  }
+  const process_result merged = run_script("merge.sh", {sharded, "3", dir / "merged.jsonl"});
+  ASSERT_EQ(merged.exit_status, 0) << merged.err;
+  EXPECT_EQ(read_text(dir / "merged.jsonl"), search(args).out);
+}
+
+// A stop waits for no seed's many variants: each map is a piece of work of
+// its own.
+TEST(Search, SigtermStopsASearchOfThousandsOfVariantsAtOnce) {
+  scratch_dir dir;
+  std::vector<std::string> args = {"1-2", "--jobs", "2", "-o", dir / "out.jsonl"};
+  for (int k = 0; k <= 2000; ++k) args.insert(args.end(), {"--variant", "water=" + std::to_string(k / 1000.0)});
+  const pid_t pid = start_search(args, dir / "log");
+  ASSERT_GT(pid, 0);
+  std::this_thread::sleep_for(std::chrono::seconds(1));
+  const auto sent = std::chrono::steady_clock::now();
+  ::kill(pid, SIGTERM);
+  int status = 0;
+  ::waitpid(pid, &status, 0);
+  const auto took = std::chrono::steady_clock::now() - sent;
+  ASSERT_TRUE(WIFEXITED(status)) << read_text(dir / "log");
+  EXPECT_EQ(WEXITSTATUS(status), 128 + SIGTERM) << read_text(dir / "log");
+  EXPECT_LT(took, std::chrono::milliseconds(500));
+  EXPECT_NE(read_text(dir / "log").find("stopped by signal 15"), std::string::npos) << read_text(dir / "log");
 }
 
 // The table of figures in docs/gallery.md is the program's own, so the names and units

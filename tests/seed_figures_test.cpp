@@ -2,7 +2,7 @@
 // of the whole map (those `vxltool info` computes), over spread seeds and
 // map variants. VORMAP_FIGURE_SEEDS=N checks N seeds of each kind instead of
 // the few the normal suite runs.
-#include "programs/vxltool/seed_figures.h"
+#include "search/seed_figures.h"
 
 #include <gtest/gtest.h>
 

@@ -3,7 +3,7 @@
 #include <string_view>
 
 #include "gallery_assets.h"
-#include "programs/vxltool/figure_records.h"
+#include "search/figure_records.h"
 #include "util/platform/output_file.h"
 #include "maptools/script_json.h"
 

@@ -13,8 +13,8 @@
 #include <vector>
 
 #include "maptools/gallery_figures.h"
-#include "programs/vxltool/seed_list.h"
-#include "programs/vxltool/variant_options.h"
+#include "search/seed_list.h"
+#include "search/variant_options.h"
 #include "vormap/vormap.h"
 
 namespace vormap {

@@ -4,7 +4,7 @@
 
 #include "maptools/map_figures.h"
 #include "maptools/map_stats.h"
-#include "programs/vxltool/figure_records.h"
+#include "search/figure_records.h"
 #include "programs/vxltool/command_support.h"
 #include "programs/vxltool/commands.h"
 

@@ -14,7 +14,7 @@
 #include "maptools/vox_map.h"
 #include "maptools/vox_palette.h"
 #include "maptools/vox_writer.h"
-#include "programs/vxltool/figure_records.h"
+#include "search/figure_records.h"
 #include "vormap/vormap.h"
 
 namespace {

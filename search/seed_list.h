@@ -37,6 +37,22 @@ struct seed_range {
 bool parse_seed_ranges(const std::string& text, std::vector<seed_range>& out, std::string& error);
 int64_t seed_count(const std::vector<seed_range>& ranges);
 
+// The seeds of one shard of `ranges`, in increasing order: item i is the
+// seed whose index in the whole list is shard + i * shards.
+class seed_sequence {
+ public:
+  seed_sequence(const std::vector<seed_range>& ranges, int64_t shard = 0, int64_t shards = 1);
+  int64_t size() const;
+  int32_t seed(int64_t item) const;
+  // The first item whose seed is larger than `seed`.
+  int64_t first_after(int64_t seed) const;
+
+ private:
+  std::vector<seed_range> ranges_;
+  std::vector<int64_t> starts_;  // index of each range's first seed in the whole list
+  int64_t shard_, shards_, total_ = 0;
+};
+
 // `count` different seeds drawn from a generator started at `clock`.
 std::vector<int32_t> random_seeds(long count, uint64_t clock);
 

@@ -1,4 +1,4 @@
-#include "programs/vxltool/seed_figures.h"
+#include "search/seed_figures.h"
 
 #include <vormap/vormap.h>
 
@@ -151,9 +151,11 @@ map_figures figures_of_map(const map_options& options) {
   return *figures_without_grids(options, [](const generator_context&) { return true; });
 }
 
-std::optional<map_figures> figures_of_map_if(const map_options& options, const figure_filter& filter) {
+std::optional<map_figures> figures_of_map_if(const map_options& options, const figure_filter& filter,
+                                             const cancel_token* stop) {
   thread_local early_test test;
   return figures_without_grids(options, [&](const generator_context& ctx) {
+    if (stop != nullptr && stop->cancelled()) return false;
     // A symmetric map's relief is shared between partner columns, which the
     // bare heights do not follow.
     return filter.empty() || ctx.variant.symmetry != 0 || test.may_pass(ctx, filter);

@@ -1,4 +1,4 @@
-#include "programs/vxltool/variant_options.h"
+#include "search/variant_options.h"
 
 #include <algorithm>
 

@@ -6,7 +6,8 @@
 #include <optional>
 
 #include "maptools/map_figures.h"
-#include "programs/vxltool/figure_filter.h"
+#include "search/cancel_token.h"
+#include "search/figure_filter.h"
 #include "vormap/vormap.h"
 
 namespace vormap {
@@ -26,8 +27,11 @@ map_figures figures_of_map(const map_options& options);
 // value when the map surely fails it, told from its start areas' terrain
 // before the relief's end and the vegetation are made (start_area_bounds),
 // and then left unfinished. Otherwise figures_of_map's figures, which the
-// caller still tests. Never leaves out a map that passes.
-std::optional<map_figures> figures_of_map_if(const map_options& options, const figure_filter& filter);
+// caller still tests. Never leaves out a map that passes. With `stop` set
+// (checked once the terrain is shaped), the map is left unfinished too: the
+// caller tells that apart by asking the token.
+std::optional<map_figures> figures_of_map_if(const map_options& options, const figure_filter& filter,
+                                             const cancel_token* stop = nullptr);
 
 // The bounds that test reads: what the start areas' bare terrain tells of
 // the figures of the map of `options` (unknown for a symmetric map).

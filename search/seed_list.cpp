@@ -1,4 +1,4 @@
-#include "programs/vxltool/seed_list.h"
+#include "search/seed_list.h"
 
 #include "util/quoted_text.h"
 
@@ -210,6 +210,31 @@ std::string format_seed_list(const std::vector<int32_t>& seeds) {
     i = j + 1;
   }
   return text;
+}
+
+seed_sequence::seed_sequence(const std::vector<seed_range>& ranges, int64_t shard, int64_t shards)
+    : ranges_(ranges), shard_(shard), shards_(shards) {
+  for (const seed_range& r : ranges_) {
+    starts_.push_back(total_);
+    total_ += r.last - r.first + 1;
+  }
+}
+
+int64_t seed_sequence::size() const { return total_ > shard_ ? (total_ - shard_ + shards_ - 1) / shards_ : 0; }
+
+int32_t seed_sequence::seed(int64_t item) const {
+  const int64_t index = shard_ + item * shards_;
+  const auto r = static_cast<size_t>(std::upper_bound(starts_.begin(), starts_.end(), index) - starts_.begin()) - 1;
+  return static_cast<int32_t>(ranges_[r].first + (index - starts_[r]));
+}
+
+int64_t seed_sequence::first_after(int64_t seed) const {
+  int64_t at_most = 0;  // seeds of the whole list not larger than `seed`
+  for (size_t r = 0; r < ranges_.size(); ++r) {
+    if (ranges_[r].first > seed) break;
+    at_most = starts_[r] + std::min(seed, ranges_[r].last) - ranges_[r].first + 1;
+  }
+  return at_most > shard_ ? (at_most - shard_ + shards_ - 1) / shards_ : 0;
 }
 
 }  // namespace vormap

@@ -1,4 +1,4 @@
-#include "programs/vxltool/figure_records.h"
+#include "search/figure_records.h"
 
 namespace vormap {
 

@@ -1,4 +1,4 @@
-#include "programs/vxltool/figure_filter.h"
+#include "search/figure_filter.h"
 
 #include <algorithm>
 #include <cctype>
