@@ -1,68 +1,30 @@
-// The search behind vormap.search: the maps of many seeds made on worker
-// threads, their figures filtered, the passing ones handed out in seed
-// order. The caller polls with a timeout, so it can answer signals between
-// polls; destroying the search stops the work.
+// vormap.search and vormap.Search: the seed search of search/seed_search.h
+// as a Python iterator of records. The seeds come from a seed list, a range
+// or any iterable, read lazily a few maps ahead; the interpreter's lock is
+// released while the engine works, and signals (Ctrl-C) are answered between
+// short waits.
 #pragma once
 
-#include <chrono>
-#include <condition_variable>
+#include <pybind11/pybind11.h>
+
 #include <cstdint>
-#include <exception>
-#include <mutex>
-#include <thread>
-#include <vector>
+#include <string>
 
 #include "maptools/map_figures.h"
-#include "programs/vxltool/figure_filter.h"
-#include "programs/vxltool/seed_list.h"
+#include "vormap/vormap.h"
 
 namespace vormap {
 
-struct search_result {
-  int32_t seed = 0;
-  map_figures figures;
+// How the module reads arguments and writes figures, so that the search's
+// arguments read as generate()'s do and its records as Map.figures().
+struct search_readers {
+  int64_t (*whole_number)(pybind11::handle value, const std::string& what, int64_t low, int64_t high);
+  std::string (*text)(pybind11::handle value, const std::string& what);
+  void (*set_option)(map_options& options, const std::string& key, pybind11::handle value);
+  pybind11::dict (*figures)(const map_figures& figures);
 };
 
-class seed_search {
- public:
-  // The seeds of `ranges` (increasing, each seed once) on `jobs` threads
-  // (at least 1), keeping those `filter` passes.
-  seed_search(std::vector<seed_range> ranges, figure_filter filter, int jobs);
-  ~seed_search();
-  seed_search(const seed_search&) = delete;
-  seed_search& operator=(const seed_search&) = delete;
-
-  enum class step { record, done, waiting };
-  // The next passing record into `out`, `done` after the last seed, or
-  // `waiting` when `wait` went by first. Rethrows what a worker threw
-  // (std::bad_alloc when a map's memory could not be had).
-  step next(search_result& out, std::chrono::milliseconds wait);
-  // Stops the workers and waits for them (each finishes its map).
-  void stop();
-
-  int64_t seed_count() const { return total_; }
-
- private:
-  struct slot {
-    int64_t item = -1;
-    bool passed = false;
-    search_result result;
-  };
-  void work();
-  int32_t seed_of(int64_t item) const;
-
-  std::vector<seed_range> ranges_;
-  std::vector<int64_t> starts_;  // index of each range's first seed
-  int64_t total_ = 0;
-  figure_filter filter_;
-  std::mutex mutex_;
-  std::condition_variable claimable_, finished_;
-  int64_t next_ = 0;   // the next item to claim
-  int64_t taken_ = 0;  // items handed out (or skipped) in order
-  std::vector<slot> window_;
-  bool stopping_ = false;
-  std::exception_ptr failure_;
-  std::vector<std::thread> workers_;
-};
+// Adds Search and search() to `module`.
+void add_search(pybind11::module_& module, const search_readers& readers);
 
 }  // namespace vormap

@@ -18,6 +18,8 @@ Symmetry = Literal["none", "mirror", "turn"]
 Half = Literal["blue", "green"]
 # A figure's value: an int for counts and heights, else a float.
 Record = Dict[str, Union[int, float]]
+# A search's record: "seed", "map" (the map's name, a str) and the figures.
+SearchRecord = Dict[str, Union[int, float, str]]
 
 class VxlError(ValueError):
     """A .vxl file that is not a map: damaged, cut short or too large."""
@@ -97,20 +99,30 @@ def read_vxl(path: _Path) -> Map:
 def decode_vxl(data: Union[bytes, bytearray, memoryview]) -> Map:
     """The map in a .vxl file's bytes. Raises VxlError."""
 
-class Search(Iterator[Record]):
-    """The records of a search; close() (or leaving a with block) stops it."""
+class Search(Iterator[SearchRecord]):
+    """The records of a search; close() (from any thread), a with block or Ctrl-C stops it."""
 
     def __iter__(self) -> "Search": ...
-    def __next__(self) -> Record: ...
+    def __next__(self) -> SearchRecord: ...
+    def __len__(self) -> int: ...
     def close(self) -> None: ...
     def __enter__(self) -> "Search": ...
     def __exit__(self, *args: Any) -> None: ...
 
 def search(
-    seeds: Union[str, int, Iterable[int]],
+    seeds: Union[str, int, range, Iterable[int]],
     where: Optional[str] = None,
     top: Optional[int] = None,
     by: Optional[str] = None,
     jobs: int = 0,
+    *,
+    variants: Optional[Iterable[Union[str, Dict[str, Any]]]] = None,
+    progress: bool = False,
+    lake: Optional[Lake] = None,
+    symmetry: Optional[Symmetry] = None,
+    keep: Optional[Half] = None,
+    water: Optional[float] = None,
+    trees: Optional[float] = None,
+    hills: Optional[float] = None,
 ) -> Search:
-    """The figures of many seeds' maps, as `vxltool search` gives them."""
+    """The figures of many maps, as `vxltool search` gives them; each record names its `map`."""

@@ -21,8 +21,6 @@
 #include "api/map_state.h"
 #include "maptools/map_figures.h"
 #include "maptools/png_writer.h"
-#include "programs/vxltool/figure_filter.h"
-#include "programs/vxltool/seed_list.h"
 #include "python/python_map.h"
 #include "python/seed_search.h"
 #include "util/platform/files.h"
@@ -36,7 +34,6 @@ namespace vormap {
 namespace {
 
 constexpr int max_threads = 256;
-constexpr int64_t max_top = 1'000'000;
 constexpr const char* option_keys[] = {"lake", "symmetry", "keep", "water", "trees", "hills"};
 
 // vormap.VxlError, made when the module is.
@@ -382,150 +379,6 @@ python_map unpickled(py::handle state_object) {
   raise(PyExc_ValueError, "not a pickled vormap.Map");
 }
 
-// The seeds of a search as increasing ranges: a seed list as vxltool
-// search reads it, one seed, a range() or any iterable of seeds.
-std::vector<seed_range> seed_ranges_of(py::handle seeds) {
-  std::vector<seed_range> ranges;
-  constexpr int64_t low = -2147483648LL, high = 2147483647LL;
-  if (PyUnicode_Check(seeds.ptr())) {
-    std::string error;
-    if (!parse_seed_ranges(seeds.cast<std::string>(), ranges, error)) raise(PyExc_ValueError, "seeds: " + error);
-    return ranges;
-  }
-  if (PyIndex_Check(seeds.ptr()) && !PyBool_Check(seeds.ptr())) {
-    const int64_t seed = whole_number(seeds, "seed", low, high);
-    return {{seed, seed}};
-  }
-  if (PyRange_Check(seeds.ptr()) && py::int_(seeds.attr("step")).cast<long long>() == 1) {
-    if (py::len(seeds) == 0) return ranges;
-    const int64_t first = whole_number(seeds.attr("start"), "seed", low, high);
-    const int64_t last = whole_number(py::int_(seeds.attr("stop")) - py::int_(1), "seed", low, high);
-    return {{first, last}};
-  }
-  if (PyBytes_Check(seeds.ptr()) || !py::isinstance<py::iterable>(seeds))
-    raise(PyExc_TypeError, "seeds must be a seed list such as '1-100', an int or an iterable of ints, not " +
-                               type_name(seeds));
-  std::vector<int64_t> list;
-  for (py::handle item : seeds) list.push_back(whole_number(item, "seed", low, high));
-  std::sort(list.begin(), list.end());
-  for (const int64_t seed : list) {
-    if (!ranges.empty() && seed <= ranges.back().last + 1) {
-      ranges.back().last = std::max(ranges.back().last, seed);
-    } else {
-      ranges.push_back({seed, seed});
-    }
-  }
-  return ranges;
-}
-
-// The iterator vormap.search returns.
-class search_iterator {
- public:
-  search_iterator(std::vector<seed_range> ranges, figure_filter filter, int jobs, int64_t top,
-                  const figure_descriptor* by, bool lowest_first)
-      : search_(std::make_unique<seed_search>(std::move(ranges), std::move(filter), jobs)),
-        top_(top), by_(by), lowest_first_(lowest_first) {}
-  ~search_iterator() { stop(); }
-
-  py::dict next() {
-    if (top_ > 0 && !ranked_) rank();
-    if (ranked_) {
-      if (handed_ >= best_.size()) throw py::stop_iteration();
-      const ranked& r = best_[handed_++];
-      return figures_dict(r.result.figures, r.result.seed);
-    }
-    search_result result;
-    if (!pull(result)) throw py::stop_iteration();
-    return figures_dict(result.figures, result.seed);
-  }
-
-  void stop() {
-    if (!search_) return;
-    {
-      py::gil_scoped_release unlocked;
-      search_->stop();
-    }
-    search_.reset();
-  }
-
- private:
-  struct ranked {
-    double value;
-    search_result result;
-  };
-
-  // The next passing record, waiting with the lock released and answering
-  // signals (Ctrl-C) between short waits. False when the search is over.
-  bool pull(search_result& out) {
-    if (!search_) return false;
-    for (;;) {
-      seed_search::step step;
-      {
-        py::gil_scoped_release unlocked;
-        step = search_->next(out, std::chrono::milliseconds(100));
-      }
-      if (step == seed_search::step::record) return true;
-      if (step == seed_search::step::done) {
-        stop();
-        return false;
-      }
-      if (PyErr_CheckSignals() != 0) throw py::error_already_set();
-    }
-  }
-
-  bool better(const ranked& a, const ranked& b) const {
-    if (a.value != b.value) return lowest_first_ ? a.value < b.value : a.value > b.value;
-    return a.result.seed < b.result.seed;
-  }
-
-  // The best top_ records by by_, best first (ties: the smaller seed).
-  void rank() {
-    const auto order = [this](const ranked& a, const ranked& b) { return better(a, b); };
-    search_result result;
-    while (pull(result)) {
-      best_.push_back({figure_value(*by_, result.figures), result});
-      if (static_cast<int64_t>(best_.size()) >= 2 * top_ + 1024) {
-        std::nth_element(best_.begin(), best_.begin() + top_, best_.end(), order);
-        best_.resize(static_cast<size_t>(top_));
-      }
-    }
-    std::sort(best_.begin(), best_.end(), order);
-    if (static_cast<int64_t>(best_.size()) > top_) best_.resize(static_cast<size_t>(top_));
-    ranked_ = true;
-  }
-
-  std::unique_ptr<seed_search> search_;
-  int64_t top_;
-  const figure_descriptor* by_;
-  bool lowest_first_;
-  bool ranked_ = false;
-  std::vector<ranked> best_;
-  size_t handed_ = 0;
-};
-
-search_iterator* start_search(py::handle seeds, py::handle where, py::handle top_object, py::handle by_object,
-                              py::handle jobs_object) {
-  std::vector<seed_range> ranges = seed_ranges_of(seeds);
-  figure_filter filter;
-  if (!where.is_none()) {
-    std::string error;
-    if (!filter.parse(text(where, "where"), error)) raise(PyExc_ValueError, "where: " + error);
-  }
-  const int64_t top = top_object.is_none() ? 0 : whole_number(top_object, "top", 1, max_top);
-  const figure_descriptor* by = nullptr;
-  bool lowest_first = false;
-  if (!by_object.is_none()) {
-    const std::string key = text(by_object, "by");
-    lowest_first = !key.empty() && key[0] == '-';
-    by = find_figure(lowest_first ? key.substr(1) : key);
-    if (by == nullptr) raise(PyExc_ValueError, "by: unknown figure '" + key + "'");
-  }
-  if ((top > 0) != (by != nullptr)) raise(PyExc_TypeError, "top and by go together");
-  int jobs = static_cast<int>(whole_number(jobs_object, "jobs", 0, max_threads));
-  if (jobs == 0) jobs = detail::resolve_threads(0);
-  return new search_iterator(std::move(ranges), std::move(filter), jobs, top, by, lowest_first);
-}
-
 }  // namespace
 }  // namespace vormap
 
@@ -820,26 +673,6 @@ Runs without the interpreter's lock: maps made on several Python threads are mad
       },
       py::arg("data"), "decode_vxl(data)\n--\n\nThe map in a .vxl file's bytes. Raises VxlError (a ValueError) when they are not a map.");
 
-  py::class_<search_iterator>(module, "Search", "The records of a search, as vormap.search() returns them.")
-      .def("__iter__", [](py::object self) { return self; })
-      .def("__next__", &search_iterator::next)
-      .def("close", &search_iterator::stop, "close(self)\n--\n\nStops the search: the threads finish their maps and end.")
-      .def("__enter__", [](py::object self) { return self; })
-      .def("__exit__", [](search_iterator& s, py::args) { s.stop(); });
-
-  module.def("search", &start_search, py::arg("seeds"), py::arg("where") = py::none(), py::arg("top") = py::none(),
-             py::arg("by") = py::none(), py::arg("jobs") = 0, py::return_value_policy::take_ownership,
-             R"(search(seeds, where=None, top=None, by=None, jobs=0)
---
-
-Returns an iterator of dicts (a Search): the figures of many seeds' maps (made as generate(seed) makes them), as `vxltool search` makes
-them: one record per seed that passes `where`, {"seed": N, figure: value, ...}, in seed order.
-seeds: a seed list as vxltool search reads it ('1-1000', '1-8,100', 'all'), one seed, a range()
-or any iterable of seeds (each made once, in increasing order).
-where: an expression over the figures, e.g. 'water_percent < 10 and (fairness >= 0.5 or not
-blue_cover > 2000)'. top and by: only the best `top` records by the figure `by` ('-figure' for the
-lowest), best first, ties by the smaller seed. jobs: worker threads, 0 for every processor.
-The maps are made without the interpreter's lock; stopping the iteration (break, close(), a with
-block or Ctrl-C) stops the work. Raises ValueError for a malformed seed list or expression or an
-unknown figure, TypeError for wrong types.)");
+  add_search(module, {&whole_number, &text, &set_option,
+                      [](const map_figures& f) { return figures_dict(f, std::nullopt); }});
 }

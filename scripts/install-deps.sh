@@ -39,9 +39,9 @@ install_packages=(zlib1g-dev libssl-dev libdeflate-dev libpng-dev nlohmann-json3
 deb_packages=(dpkg-dev file)
 # The tests and the benchmarks (lz4 and abseil as peers; tinygltf reads our
 # meshes back; MPFR checks the valley table; pytest and numpy run the Python
-# module's tests).
+# module's tests, and tqdm its search's progress bar).
 test_packages=(libgtest-dev libgmock-dev libbenchmark-dev liblz4-dev libabsl-dev pkg-config libtinygltf-dev libmpfr-dev
-               python3-pytest python3-numpy)
+               python3-pytest python3-numpy python3-tqdm)
 # The page's WebAssembly build (make web): Debian's emscripten works offline,
 # with its system libraries prebuilt; the generator's and the figures'
 # headers (Highway, nlohmann-json) come from the host.
