@@ -19,6 +19,20 @@ namespace {
 
 using namespace std::chrono_literals;
 
+// A sanitizer makes each map several times slower, and a stop waits for the
+// stage a worker is in.
+#if defined(__has_feature)
+#if __has_feature(thread_sanitizer) || __has_feature(address_sanitizer)
+constexpr auto stop_within = 2000ms;
+#else
+constexpr auto stop_within = 500ms;
+#endif
+#elif defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+constexpr auto stop_within = 2000ms;
+#else
+constexpr auto stop_within = 500ms;
+#endif
+
 std::vector<map_options> two_variants() {
   map_options north;
   north.lake = lake_edge::north;
@@ -172,7 +186,7 @@ TEST(SeedSearch, CancelFromAnotherThreadEndsAnySearchAtOnce) {
     const auto stopped = std::chrono::steady_clock::now().time_since_epoch().count();
     stopper.join();
     const std::chrono::steady_clock::duration took(stopped - cancelled_at.load());
-    EXPECT_LT(took, 500ms) << (ranked ? "ranked" : "many variants");
+    EXPECT_LT(took, stop_within) << (ranked ? "ranked" : "many variants");
     EXPECT_GT(reports.load(), 0);
     EXPECT_EQ(search.progress().total, ranked ? 100000 : 100000 * 200);
   }
