@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -185,11 +186,18 @@ bool prepare_resume(const search_options& o, int fd, progress_state& state, bool
   {
     std::ifstream progress(progress_path(o), std::ios::binary);
     if (!progress) {
-      if (o.top == 0 && size > 0) {
+      // A search stopped before its first progress file has written at most
+      // the CSV header: nothing yet, start from the beginning.
+      const std::string header = o.format == record_format::csv ? csv_header(o.named) + "\n" : "";
+      std::string held(static_cast<size_t>(std::min<int64_t>(size, static_cast<int64_t>(header.size()) + 1)), '\0');
+      const bool only_header = size <= static_cast<int64_t>(header.size()) &&
+                               ::pread(fd, held.data(), held.size(), 0) == static_cast<ssize_t>(held.size()) &&
+                               header.compare(0, held.size(), held) == 0;
+      if (o.top == 0 && size > 0 && !only_header) {
         error = name + " has no progress file beside it, so it is no search that can go on; give a new -o or leave out --resume";
         return false;
       }
-      return true;  // nothing yet: start from the beginning
+      return true;
     }
     std::ostringstream all;
     all << progress.rdbuf();
