@@ -25,7 +25,7 @@ if [ -n "$page" ] && [ -f "$page" ]; then cp "$page" "$top/vormap.html"; fi
 sed -i 's/$/\r/' "$top/README.txt" "$top/LICENSE.txt"
 
 # Windows' DLLs that every Windows has; anything else must be in the zip.
-system_dlls='^(advapi32|kernel32|msvcrt|shell32|user32|bcrypt|ws2_32|ole32|shlwapi)\.dll$'
+system_dlls='^(advapi32|kernel32|msvcrt|shell32|user32|bcrypt|ws2_32|ole32|shlwapi|api-ms-win-core-synch-l1-2-0)\.dll$'
 shipped=$(cd "$top" && find . -iname '*.dll' -printf '%f\n' | tr 'A-Z' 'a-z')
 bad=0
 while IFS= read -r -d '' binary; do

@@ -1,5 +1,7 @@
 #include "util/parallel_for.h"
 
+#include "util/platform/word_wait.h"
+
 #include <algorithm>
 #include <atomic>
 #include <chrono>
@@ -73,7 +75,7 @@ uint32_t await_change(const std::atomic<uint32_t>& value, uint32_t old) {
     if (n % 64 != 63 || std::chrono::steady_clock::now() < deadline) {
       relax();
     } else {
-      value.wait(old, std::memory_order_acquire);
+      platform_wait_while_equal(value, old);
     }
   }
 }
@@ -111,7 +113,7 @@ class worker_pool {
     remaining_.store(static_cast<uint32_t>(blocks), std::memory_order_relaxed);
     word_.store(pack(call_, blocks, 1), std::memory_order_release);
     wake_.fetch_add(1, std::memory_order_release);
-    wake_.notify_all();
+    platform_wake_all(wake_);
     run_block(0);
     finish_block();
     while (const std::optional<int64_t> b = take(call_)) {
@@ -153,7 +155,7 @@ class worker_pool {
   }
 
   void finish_block() {
-    if (remaining_.fetch_sub(1, std::memory_order_acq_rel) == 1) remaining_.notify_all();
+    if (remaining_.fetch_sub(1, std::memory_order_acq_rel) == 1) platform_wake_all(remaining_);
   }
 
   void start_workers(int wanted) {
