@@ -133,12 +133,14 @@ class python_search {
           step = engine_->next(record, poll);
         }
         if (bar_) bar_->update(engine_->progress(), false);
+        // At every step, records or not: list() takes records in C and never
+        // looks at signals itself.
+        if (PyErr_CheckSignals() != 0) throw py::error_already_set();
         if (step == seed_search::step::record) return record_dict(record);
         if (step == seed_search::step::done || step == seed_search::step::cancelled) {
           finish();
           throw py::stop_iteration();
         }
-        if (PyErr_CheckSignals() != 0) throw py::error_already_set();
       }
     } catch (py::stop_iteration&) {
       throw;
