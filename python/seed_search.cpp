@@ -15,6 +15,7 @@
 #include "api/map_state.h"
 #include "search/seed_search.h"
 #include "search/variant_options.h"
+#include "python/python_errors.h"
 
 namespace py = pybind11;
 
@@ -29,13 +30,6 @@ constexpr int64_t seed_low = -2147483648LL, seed_high = 2147483647LL;
 constexpr std::chrono::milliseconds poll{50};
 
 search_readers readers;
-
-[[noreturn]] void raise(PyObject* type, const std::string& message) {
-  PyErr_SetString(type, message.c_str());
-  throw py::error_already_set();
-}
-
-std::string type_name(py::handle value) { return Py_TYPE(value.ptr())->tp_name; }
 
 // The progress bar of progress=True, on a terminal only: tqdm's when it is
 // installed, else one line redrawn in place.

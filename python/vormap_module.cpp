@@ -27,6 +27,7 @@
 #include "util/platform/output_file.h"
 #include "vxl/vxl_reader.h"
 #include "vxl/vxl_writer.h"
+#include "python/python_errors.h"
 
 namespace py = pybind11;
 
@@ -38,13 +39,6 @@ constexpr const char* option_keys[] = {"lake", "symmetry", "keep", "water", "tre
 
 // vormap.VxlError, made when the module is.
 PyObject* vxl_error_type = nullptr;
-
-[[noreturn]] void raise(PyObject* type, const std::string& message) {
-  PyErr_SetString(type, message.c_str());
-  throw py::error_already_set();
-}
-
-std::string type_name(py::handle value) { return Py_TYPE(value.ptr())->tp_name; }
 
 // A whole number (an int or anything with __index__, but not a bool) from
 // `low` to `high`.
